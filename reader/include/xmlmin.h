@@ -1,0 +1,163 @@
+/*
+ * xmlmin: a minimal, callback-driven XML stream reader.
+ *
+ * The reader pulls bytes from an open stream, cuts them into items (tags and
+ * texts), copies each item into the record's fixed text buffer and calls the
+ * record's callback while that item is current. It builds no tree, decodes no
+ * entity or character reference and validates nothing. All memory is taken by
+ * new_XMLmin; parsing, attribute access and conversion allocate nothing.
+ */
+#ifndef XMLMIN_H
+#define XMLMIN_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Item kinds, the values of XMLmin.kind. Bit 0 set: the item opens an element;
+ * bit 1 set: it closes one. An empty-element tag does both, a text neither.
+ * 0 means no item (a fresh record, a declaration, "<>", an unfinished tag). */
+enum { XML_START = 1, XML_END = 2, XML_EMPTY = 3, XML_TEXT = 4 };
+
+typedef struct XMLmin XMLmin;
+
+/* The item callback. Called once per start, end and empty-element tag and once
+ * per text that holds a character other than tab, line feed, carriage return
+ * and space, as the scanner's last act. Its result is ignored. What it reads
+ * from the record is valid only until it returns. */
+typedef int32_t (*XML_Callback)(XMLmin *record);
+
+/* The reader record. Callers read and set the fields directly. */
+struct XMLmin {
+    FILE *file;            /* current input; owned by the record: nul_XMLmin closes it.
+                              XML_stream swaps in its stream and puts this back. */
+    char *buf;             /* text of the current item, NUL-terminated; overwritten by
+                              every scanner call */
+    int32_t bufSize;       /* capacity of buf in bytes, terminator included (2..32768) */
+    int32_t kind;          /* kind of the current item: 0 or XML_START..XML_TEXT */
+    XML_Callback callback; /* item callback; XML_processTag at creation */
+    int32_t depth;         /* number of entries on the nesting stack */
+    void **stack;          /* nesting stack, bottom at index 0; XML_stream saves file here */
+    char tag[64];          /* name of the most recent start, end or empty-element tag,
+                              at most 63 characters and a NUL; texts leave it unchanged */
+    int32_t stackSize;     /* capacity of stack, in entries */
+};
+
+/* ---- Record and drivers ---- */
+
+/* Creates a record with a text buffer of bufSize bytes (2 to 32768) and a
+ * nesting stack of stackSize entries (1 or more). Returns a null pointer, and
+ * keeps nothing, for a capacity out of range or when memory runs out. */
+XMLmin *new_XMLmin(int32_t bufSize, int32_t stackSize);
+
+/* Closes record->file if it is not null, releases the stack, the buffer and
+ * the record. A null record is ignored. Returns 0. */
+int32_t nul_XMLmin(XMLmin *record);
+
+/* The default item callback: does nothing and returns 0. */
+int32_t XML_processTag(XMLmin *record);
+
+/* Pushes an opaque entry onto the nesting stack. On a full stack nothing is
+ * stored and depth stays as it was. */
+void XML_push(XMLmin *record, void *entry);
+
+/* Pops the top entry of the nesting stack. On an empty stack returns a null
+ * pointer and depth stays 0. */
+void *XML_pop(XMLmin *record);
+
+/* Compares the current tag name with pattern, in which "?" matches any one
+ * character (but not the end of the name). Returns kind on a match, else 0. */
+int32_t XML_isTag(XMLmin *record, const char *pattern);
+
+/* Streams one whole document from file, which must begin with "<", delivering
+ * every item to the callback. Returns at the end of input, at a read error or
+ * at a ">" in text. The stream is borrowed: file and depth are as before when
+ * it returns, and the caller closes the stream. A null stream, or a record
+ * whose stack is full, returns at once without reading. A callback may stream
+ * a further document through the same record. */
+void XML_stream(XMLmin *record, FILE *file);
+
+/* One step on record->file: one tag, then the text after it. The "<" of the
+ * tag must have been read already (by the caller before the first step).
+ * Returns 1 while the document goes on, 0 at its end. */
+int32_t XML_get(XMLmin *record);
+
+/* The tag scanner: reads one tag after its "<", delivers it and returns the
+ * length of its text (end tags without their "/", 0 for a comment), or -1
+ * when the input ends first. A tag that does not fit buf ends the process with
+ * "\n XML error: text overflow" on standard output and exit status 1. */
+int32_t XML_getTag(XMLmin *record);
+
+/* The text scanner: reads the text after a tag up to and including the next
+ * "<". Returns its length when delivered, 0 when it was empty or white space
+ * only, -1 at the end of input or at a ">". A text that fills buf is delivered
+ * as bufSize - 1 characters with the rest left unread. */
+int32_t XML_getText(XMLmin *record);
+
+/* ---- Attributes of the current tag ---- */
+
+/* Finds an attribute in buf. Returns its attribute span: value start (index in
+ * buf after the opening quote) in the high 16 bits, value length in the low 16
+ * bits; 0 when absent or malformed. The span is valid until the next scanner
+ * call. */
+int32_t XML_attribute(XMLmin *record, const char *name);
+
+/* Copies the value and a NUL into dest, which needs room for the value length
+ * plus one (bufSize always suffices). Returns the value length; 0 with dest
+ * untouched when the attribute is absent. */
+int32_t XML_getString(XMLmin *record, const char *name, char *dest);
+
+/* The value as an integer (Numbers_atol), or dflt when the attribute is absent. */
+int32_t XML_getInt(XMLmin *record, const char *name, int32_t dflt);
+
+/* The value as a real (XML_getReal), or dflt when the attribute is absent. */
+double XML_getDouble(XMLmin *record, const char *name, double dflt);
+float XML_getFloat(XMLmin *record, const char *name, float dflt);
+
+/* Converts count characters at text leniently: optional leading "-", digits,
+ * a fraction after ".", a decimal exponent after "e" or "E"; every other
+ * character is passed over. A count of 0 or less gives 0. */
+long double XML_getReal(const char *text, int32_t count);
+
+/* Number of elements in a value delimited by Wrd_delimiters; 0 when the
+ * attribute is absent or empty. A final delimiter adds no element. */
+int32_t XML_getArrayLength(XMLmin *record, const char *name);
+
+/* Converts up to count elements (Numbers_atol / Numbers_atod) into values and
+ * returns how many were stored; places past that are not written. */
+int32_t XML_getIntArray(XMLmin *record, const char *name, int32_t *values, int32_t count);
+int32_t XML_getFloatArray(XMLmin *record, const char *name, float *values, int32_t count);
+
+/* ---- Numbers and words on text spans: text[start] up to text[end - 1] ---- */
+
+/* The value of digit c in radix: 0-9, a-f, A-F; -1 when c is no such digit. */
+int16_t Numbers_getDigit(char c, int16_t radix);
+
+/* Unsigned 32-bit value of the span: leading spaces, one "+", decimal digits,
+ * hexadecimal after the first "x" or "X"; stops at the first other character.
+ * Wraps modulo 2^32. */
+uint32_t Numbers_atou(const char *text, int16_t start, int16_t end);
+
+/* As Numbers_atou, with an optional "-" (and spaces) before the number. */
+int32_t Numbers_atol(const char *text, int16_t start, int16_t end);
+
+/* Decimal value of the span: leading spaces, optional "-", integer digits, an
+ * optional fraction after ".". No exponent, no hexadecimal. */
+double Numbers_atod(const char *text, int16_t start, int16_t end);
+
+/* Position of the first delimiter or NUL in the span, else end; start when
+ * the span is empty. */
+int16_t Wrd_next(const char *text, int16_t start, int16_t end);
+
+/* The delimiters of array values: comma, semicolon, colon, equals sign,
+ * asterisk and slash, in that order, padded with NUL bytes. */
+extern const char Wrd_delimiters[32];
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* XMLMIN_H */
