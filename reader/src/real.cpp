@@ -1,0 +1,96 @@
+// The lenient real-number reader behind the real attribute getters.
+#include <float.h>
+#include <math.h>
+
+#include "internal.h"
+
+using namespace xmlmin;
+
+namespace {
+
+bool isDigit(unsigned c) { return c >= '0' && c <= '9'; }
+bool isMarker(unsigned c) { return c == 'e' || c == 'E'; }
+
+// Scales value by ten, one rounded step per unit of the exponent. Once the
+// value is zero, infinite or NaN no further step can change it, so the loop
+// stops there and even an exponent of a billion costs a few thousand steps.
+long double scale(long double value, int64_t exponent) {
+    for (; exponent > 0; --exponent) {
+        if (value == 0.0L || !isfinite(value)) return value;
+        value *= 10.0L;
+    }
+    for (; exponent < 0; ++exponent) {
+        if (value == 0.0L || !isfinite(value)) return value;
+        value /= 10.0L;
+    }
+    return value;
+}
+
+} // namespace
+
+XMLMIN_API long double XML_getReal(const char *text, int32_t count) {
+    if (count <= 0) return 0.0L;
+    int32_t i = 0;
+    long double sign = 1.0L;
+    if (text[0] == '-') {
+        sign = -1.0L;
+        i = 1;
+    }
+    if (i >= count) return sign * 0.0L;
+
+    uint32_t integer = 0; // 32-bit arithmetic, wrapping
+    long double fraction = 0.0L;
+    bool exponentFollows = false;
+
+    for (; i < count; ++i) { // integer phase
+        unsigned c = byteAt(text, i);
+        if (isDigit(c)) {
+            integer = integer * 10u + (c - '0');
+        } else if (isMarker(c)) {
+            exponentFollows = true;
+            ++i;
+            break;
+        } else if (c == '.') {
+            ++i;
+            // Fraction phase. A digit that would make the divisor overflow is
+            // no longer taken: it could only turn the value into NaN.
+            long double numerator = 0.0L;
+            long double divisor = 1.0L;
+            for (; i < count; ++i) {
+                unsigned f = byteAt(text, i);
+                if (isDigit(f)) {
+                    long double next = divisor * 10.0L;
+                    if (next <= LDBL_MAX) {
+                        numerator = numerator * 10.0L + static_cast<long double>(f - '0');
+                        divisor = next;
+                    }
+                } else if (isMarker(f)) {
+                    exponentFollows = true;
+                    ++i;
+                    break;
+                }
+            }
+            fraction = numerator / divisor;
+            break;
+        }
+    }
+
+    const long double value =
+        sign * (static_cast<long double>(static_cast<int32_t>(integer)) + fraction);
+    if (!exponentFollows) return value;
+
+    // Exponent phase: an optional "-", then every digit to the end of the run.
+    bool negative = false;
+    if (i < count && text[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    uint32_t exponent = 0;
+    for (; i < count; ++i) {
+        unsigned c = byteAt(text, i);
+        if (isDigit(c)) exponent = exponent * 10u + (c - '0');
+    }
+    if (exponent == 0) return value;
+    int64_t steps = static_cast<int32_t>(exponent);
+    return scale(value, negative ? -steps : steps);
+}

@@ -1,0 +1,100 @@
+// The reader record, its nesting stack, tag-name matching and the two drivers.
+#include <stdlib.h>
+#include <string.h>
+
+#include "internal.h"
+
+using namespace xmlmin;
+
+XMLMIN_API XMLmin *new_XMLmin(int32_t bufSize, int32_t stackSize) {
+    // A capacity outside these bounds either cannot hold a character beside the
+    // terminator or would put values beyond what an attribute span can address.
+    if (bufSize < 2 || bufSize > kMaxBufSize || stackSize < 1) return nullptr;
+
+    auto *record = static_cast<XMLmin *>(malloc(sizeof(XMLmin)));
+    if (record == nullptr) return nullptr;
+    auto *buf = static_cast<char *>(malloc(static_cast<size_t>(bufSize)));
+    auto *stack = static_cast<void **>(calloc(static_cast<size_t>(stackSize), sizeof(void *)));
+    if (buf == nullptr || stack == nullptr) {
+        free(stack);
+        free(buf);
+        free(record);
+        return nullptr;
+    }
+    buf[0] = '\0';
+    record->file = nullptr;
+    record->buf = buf;
+    record->bufSize = bufSize;
+    record->kind = 0;
+    record->callback = XML_processTag;
+    record->depth = 0;
+    record->stack = stack;
+    memset(record->tag, 0, sizeof record->tag);
+    record->stackSize = stackSize;
+    return record;
+}
+
+XMLMIN_API int32_t nul_XMLmin(XMLmin *record) {
+    if (record == nullptr) return 0;
+    free(static_cast<void *>(record->stack));
+    free(record->buf);
+    if (record->file != nullptr) fclose(record->file);
+    free(record);
+    return 0;
+}
+
+XMLMIN_API int32_t XML_processTag(XMLmin * /*record*/) { return 0; }
+
+XMLMIN_API void XML_push(XMLmin *record, void *entry) {
+    // A full stack stores nothing rather than write past its end.
+    if (record->depth < 0 || record->depth >= record->stackSize) return;
+    record->stack[record->depth++] = entry;
+}
+
+XMLMIN_API void *XML_pop(XMLmin *record) {
+    if (record->depth <= 0) {
+        record->depth = 0;
+        return nullptr;
+    }
+    return record->stack[--record->depth];
+}
+
+XMLMIN_API int32_t XML_isTag(XMLmin *record, const char *pattern) {
+    const char *name = record->tag;
+    int32_t i = 0;
+    for (; pattern[i] != '\0'; ++i) {
+        // "?" stands for one character of the name, never for its end.
+        if (name[i] == '\0') return 0;
+        if (pattern[i] != '?' && pattern[i] != name[i]) return 0;
+    }
+    return name[i] == '\0' ? record->kind : 0;
+}
+
+int32_t xmlmin::scanWholeText(XMLmin *record) {
+    int32_t result;
+    do {
+        result = XML_getText(record);
+    } while (result == record->bufSize - 1);
+    return result;
+}
+
+XMLMIN_API void XML_stream(XMLmin *record, FILE *file) {
+    // A full stack could not save the current stream, so nothing is read.
+    if (file == nullptr || record->depth >= record->stackSize) return;
+
+    // One lock for the whole document lets every read go unlocked.
+    flockfile(file);
+    if (getc_unlocked(file) == '<') {
+        XML_push(record, record->file);
+        record->file = file;
+        while (XML_getTag(record) >= 0 && scanWholeText(record) >= 0) {
+        }
+        record->file = static_cast<FILE *>(XML_pop(record));
+    }
+    funlockfile(file);
+}
+
+XMLMIN_API int32_t XML_get(XMLmin *record) {
+    if (XML_getTag(record) < 0) return 0;
+    return scanWholeText(record) >= 0 ? 1 : 0;
+}

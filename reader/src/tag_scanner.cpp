@@ -1,0 +1,229 @@
+// The tag scanner: one tag, from the byte after its "<" to the ">" that closes it.
+#include <stdlib.h>
+
+#include "internal.h"
+
+using namespace xmlmin;
+
+namespace {
+
+// Bytes that a rule of the scanner looks at outside a quoted run: line breaks
+// (folding), ">" (completion), quotes (quoted runs), "-" (comment opening) and
+// "[" (a declaration's subset or CDATA section). Everything else is stored as
+// it comes, so runs of it are copied without consulting the rules.
+struct ByteClasses {
+    bool markup[256] = {};
+    bool quoted[256] = {};
+    constexpr ByteClasses() {
+        for (const char *c = "\r\n>'\"-["; *c != '\0'; ++c) markup[static_cast<unsigned char>(*c)] = true;
+        for (const char *c = "\r\n'\""; *c != '\0'; ++c) quoted[static_cast<unsigned char>(*c)] = true;
+    }
+};
+constexpr ByteClasses kClasses;
+
+struct TagScan {
+    explicit TagScan(XMLmin *r) : record(r), buf(r->buf), limit(r->bufSize - 1) {}
+
+    XMLmin *record;
+    char *buf;
+    int32_t limit;     // the most characters buf holds beside its terminator
+    int32_t count = 0; // characters stored so far
+    int quote = 0;     // quote character of the open quoted run, or 0
+
+    // Every stored character counts against the capacity; one too many ends
+    // the process, since the tag can be neither delivered nor skipped safely.
+    void store(int c) {
+        if (count >= limit) textOverflow();
+        buf[count++] = static_cast<char>(c);
+    }
+    // Inside a declaration's subset or CDATA section, characters beyond the
+    // capacity are passed over: such a tag is never delivered.
+    void keep(int c) {
+        if (c == '\n' && lastIsLineFeed()) return;
+        if (count < limit) buf[count++] = static_cast<char>(c);
+    }
+    bool lastIsLineFeed() const { return count > 0 && buf[count - 1] == '\n'; }
+    bool startsDeclaration() const { return count > 0 && buf[0] == '!'; }
+    bool opensComment() const { return count == 2 && buf[0] == '!' && buf[1] == '-'; }
+};
+
+// Copies the run of plain bytes that waits in the stream's buffer, as far as
+// buf has room; the bytes that a rule must see are left for it.
+void copyPlainRun(Input &in, TagScan &scan) {
+    const bool *special = scan.quote != 0 ? kClasses.quoted : kClasses.markup;
+    const unsigned char *p = in.window();
+    ptrdiff_t avail = in.windowEnd() - p;
+    ptrdiff_t room = scan.limit - scan.count;
+    if (avail > room) avail = room;
+    const unsigned char *stop = p + avail;
+    char *out = scan.buf + scan.count;
+    while (p < stop && !special[*p]) *out++ = static_cast<char>(*p++);
+    scan.count = static_cast<int32_t>(out - scan.buf);
+    in.advance(p);
+}
+
+void copyName(XMLmin *record, const char *name, int32_t length) {
+    int32_t n = 0;
+    // Names longer than tag holds are cut; the tag is delivered all the same.
+    while (n < length && n < kTagCapacity - 1) {
+        char c = name[n];
+        if (c == '/' || c == '\t' || c == '\n' || c == '\r' || c == ' ') break;
+        record->tag[n++] = c;
+    }
+    record->tag[n] = '\0';
+}
+
+int32_t unfinished(Input &in, TagScan &scan) {
+    scan.buf[scan.count] = '\0';
+    scan.record->kind = 0;
+    in.release();
+    return -1;
+}
+
+// The ">" that closes the tag has been read outside any quoted run.
+int32_t complete(Input &in, TagScan &scan) {
+    XMLmin *record = scan.record;
+    const char *buf = scan.buf;
+    const int32_t count = scan.count;
+    scan.buf[count] = '\0';
+    record->kind = 0;
+    in.release();
+    if (count == 0 || buf[0] == '!') return count; // "<>" or a declaration
+    int32_t nameStart = 0;
+    int32_t length = count;
+    if (buf[0] == '/') {
+        record->kind = XML_END;
+        nameStart = 1;
+        length = count - 1;
+    } else {
+        record->kind = buf[count - 1] == '/' ? XML_EMPTY : XML_START;
+    }
+    copyName(record, buf + nameStart, length);
+    record->callback(record);
+    return length;
+}
+
+// Input so far: "<!--". Nothing of a comment is stored, so any length fits.
+int32_t skipComment(Input &in, TagScan &scan) {
+    scan.buf[scan.count] = '\0';
+    int dashes = 0; // dashes of the opening do not count
+    for (;;) {
+        int c = in.next();
+        if (c == EOF) {
+            in.release();
+            return -1;
+        }
+        if (c == '-') {
+            ++dashes;
+        } else if (c == '>' && dashes == 2) {
+            in.release();
+            return 0;
+        } else {
+            dashes = 0;
+        }
+    }
+}
+
+// A declaration met a "[" outside quoted runs: either a CDATA section (the text
+// began with "![CDATA[") that runs to the first "]]>", or an internal subset
+// whose matching "]" must come before the ">" that ends the declaration.
+// Quoted runs and comments inside a subset are passed over as wholes.
+int32_t finishDeclaration(Input &in, TagScan &scan) {
+    static const char kCdataRest[] = "CDATA["; // what follows "![" in a CDATA opening
+    int32_t cdataMatched = scan.count == 1 ? 0 : -1; // -1: this is no CDATA opening
+    bool cdata = false;
+    int32_t depth = 1;      // open brackets of the subset
+    int32_t brackets = 0;   // consecutive "]" in a CDATA section
+    int32_t opening = 0;    // characters of "<!--" seen inside the subset
+    bool inComment = false; // inside a comment of the subset
+    int32_t dashes = 0;     // consecutive "-" inside that comment
+    scan.keep('[');
+    for (;;) {
+        int c = in.next();
+        if (c == EOF) return unfinished(in, scan);
+        if (c == '\r') c = '\n';
+        if (cdataMatched >= 0 && !cdata) {
+            if (c == kCdataRest[cdataMatched]) {
+                cdata = kCdataRest[++cdataMatched] == '\0';
+                scan.keep(c);
+                if (cdata) cdataMatched = -1;
+                continue;
+            }
+            cdataMatched = -1;
+        }
+        if (cdata) {
+            if (c == '>' && brackets >= 2) return complete(in, scan);
+            brackets = c == ']' ? brackets + 1 : 0;
+        } else if (inComment) {
+            if (c == '>' && dashes >= 2) inComment = false;
+            dashes = c == '-' ? dashes + 1 : 0;
+        } else if (scan.quote != 0) {
+            if (c == scan.quote) scan.quote = 0;
+        } else if (c == '\'' || c == '"') {
+            scan.quote = c;
+            opening = 0;
+        } else if (depth == 0) {
+            if (c == '>') return complete(in, scan);
+            if (c == '[') depth = 1;
+        } else if (c == '[') {
+            ++depth;
+            opening = 0;
+        } else if (c == ']') {
+            --depth;
+            opening = 0;
+        } else if (c == '<') {
+            opening = 1;
+        } else if (c == '!' && opening == 1) {
+            opening = 2;
+        } else if (c == '-' && opening >= 2) {
+            if (++opening == 4) {
+                inComment = true;
+                dashes = 0;
+                opening = 0;
+            }
+        } else {
+            opening = 0;
+        }
+        scan.keep(c);
+    }
+}
+
+} // namespace
+
+[[noreturn]] void xmlmin::textOverflow() {
+    fputs("\n XML error: text overflow", stdout);
+    fflush(stdout);
+    exit(1);
+}
+
+XMLMIN_API int32_t XML_getTag(XMLmin *record) {
+    if (record->bufSize < 2) { // no room for a character beside the terminator
+        record->kind = 0;
+        return -1;
+    }
+    Input in(record->file);
+    TagScan scan(record);
+    for (;;) {
+        copyPlainRun(in, scan);
+        int c = in.next();
+        if (c == '\r') c = '\n'; // a carriage return is a line feed everywhere in a tag
+        if (c == EOF) return unfinished(in, scan);
+        if (scan.quote != 0 && c == scan.quote) {
+            scan.store(c);
+            scan.quote = 0;
+        } else if (scan.quote == 0 && c == '>') {
+            return complete(in, scan);
+        } else if (scan.quote == 0 && (c == '\'' || c == '"')) {
+            scan.store(c);
+            scan.quote = c;
+        } else if (c == '\n' && scan.lastIsLineFeed()) {
+            // blank lines fold into one line feed
+        } else if (c == '-' && scan.opensComment()) {
+            return skipComment(in, scan);
+        } else if (c == '[' && scan.quote == 0 && scan.startsDeclaration()) {
+            return finishDeclaration(in, scan);
+        } else {
+            scan.store(c);
+        }
+    }
+}
