@@ -7,12 +7,20 @@ using namespace xmlmin;
 
 namespace {
 
-// Position of the first space at or after i, or -1 when the text ends first.
-int32_t nextSpace(const char *buf, int32_t i) {
-    for (;; ++i) {
-        if (buf[i] == ' ') return i;
-        if (buf[i] == '\0') return -1;
+// The locator stops at the space that separates words and at the terminator.
+struct WordEnds {
+    bool at[256] = {};
+    constexpr WordEnds() {
+        at[static_cast<unsigned char>(' ')] = true;
+        at[0] = true;
     }
+};
+constexpr WordEnds kWordEnds;
+
+// The first space at or after s, or a null pointer when the text ends first.
+const unsigned char *nextSpace(const unsigned char *s) {
+    while (!kWordEnds.at[*s]) ++s;
+    return *s == ' ' ? s : nullptr;
 }
 
 struct Value {
@@ -28,56 +36,67 @@ Value valueOf(int32_t span) {
 } // namespace
 
 XMLMIN_API int32_t XML_attribute(XMLmin *record, const char *name) {
-    const char *buf = record->buf;
-    if (name[0] == '\0') return 0;
+    const auto *buf = reinterpret_cast<const unsigned char *>(record->buf);
+    const auto *sought = reinterpret_cast<const unsigned char *>(name);
+    const unsigned first = sought[0];
+    if (first == 0) return 0;
 
     // Only the space separates words, and the tag name is never a candidate.
-    int32_t i = nextSpace(buf, 0);
-    if (i < 0) return 0;
-    int32_t k = 0; // characters of name matched at the candidate i
+    const unsigned char *s = nextSpace(buf);
+    if (s == nullptr) return 0;
+    const unsigned char *matchEnd; // one past the matched name
     for (;;) {
-        i += 1;
-        k = 0;
-        while (name[k] != '\0' && buf[i + k] == name[k]) ++k;
-        if (name[k] == '\0') {
-            char after = buf[i + k];
-            if (after == ' ' || after == '=') break; // found
-        } else if (buf[i + k] == '\0') {
+        ++s; // a candidate begins after each space
+        if (*s == first) {
+            size_t k = 1;
+            while (sought[k] != 0 && s[k] == sought[k]) ++k;
+            if (sought[k] == 0) {
+                if (s[k] == ' ' || s[k] == '=') {
+                    matchEnd = s + k;
+                    break;
+                }
+            } else if (s[k] == 0) {
+                return 0; // the text ends inside the sought name
+            }
+            s += k;
+        } else if (*s == 0) {
             return 0;
         }
         // A mismatch or a longer word: the next candidate follows the next space.
-        i = nextSpace(buf, i + k);
-        if (i < 0) return 0;
+        s = nextSpace(s);
+        if (s == nullptr) return 0;
     }
 
     // The equals sign: a name that ends in "=" brings its own.
-    int32_t p = i + k;
-    if (name[k - 1] == '=') {
+    const unsigned char *p = matchEnd;
+    if (matchEnd[-1] == '=') {
         p -= 1;
     } else {
-        while (buf[p] != '=') {
-            if (buf[p] == '\0') return 0;
+        while (*p != '=') {
+            if (*p == 0) return 0;
             ++p;
         }
     }
     // The opening quote, wherever it stands after the "=".
     ++p;
-    while (buf[p] != '\'' && buf[p] != '"') {
-        if (buf[p] == '\0') return 0;
+    while (*p != '\'' && *p != '"') {
+        if (*p == 0) return 0;
         ++p;
     }
-    const char quote = buf[p];
-    const int32_t start = p + 1;
-    if (buf[start] == '\0') return 0;
-    int32_t end = start;
-    while (buf[end] != quote) {
-        if (buf[end] == '\0') return 0;
+    const unsigned quote = *p;
+    const unsigned char *start = p + 1;
+    if (*start == 0) return 0;
+    const unsigned char *end = start;
+    while (*end != quote) {
+        if (*end == 0) return 0;
         ++end;
     }
     // A span addresses values that end at index 32767 at most.
-    if (end > 0x7FFF) return 0;
-    return static_cast<int32_t>((static_cast<uint32_t>(start) << 16) |
-                                static_cast<uint32_t>(end - start));
+    const ptrdiff_t startIndex = start - buf;
+    const ptrdiff_t length = end - start;
+    if (end - buf > 0x7FFF) return 0;
+    return static_cast<int32_t>((static_cast<uint32_t>(startIndex) << 16) |
+                                static_cast<uint32_t>(length));
 }
 
 XMLMIN_API int32_t XML_getString(XMLmin *record, const char *name, char *dest) {

@@ -25,7 +25,23 @@
 #define XMLMIN_STREAM_BUFFER 0
 #endif
 
+// SSE2 is part of every x86-64 processor; elsewhere the scanners copy runs of
+// plain bytes one at a time.
+#if defined(__SSE2__) && !defined(XMLMIN_NO_SIMD)
+#define XMLMIN_SIMD 1
+#include <emmintrin.h>
+#else
+#define XMLMIN_SIMD 0
+#endif
+
 namespace xmlmin {
+
+#if XMLMIN_SIMD
+inline void storeBlock(char *out, const unsigned char *p) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+}
+#endif
 
 constexpr int32_t kMaxBufSize = 32768; // every index of buf fits a 16-bit span
 constexpr int32_t kTagCapacity = 64;   // sizeof XMLmin::tag
@@ -60,6 +76,9 @@ class Input {
         return getc_unlocked(file_);
 #endif
     }
+
+    // True when the next byte is waiting in the stream's buffer and is not c.
+    bool peekIsNot(unsigned char c) const { return cur_ < end_ && *cur_ != c; }
 
     // Bytes that can be taken without a refill, and taking them.
     const unsigned char *window() const { return cur_; }

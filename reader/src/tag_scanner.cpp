@@ -7,19 +7,44 @@ using namespace xmlmin;
 
 namespace {
 
-// Bytes that a rule of the scanner looks at outside a quoted run: line breaks
-// (folding), ">" (completion), quotes (quoted runs), "-" (comment opening) and
-// "[" (a declaration's subset or CDATA section). Everything else is stored as
-// it comes, so runs of it are copied without consulting the rules.
+// Bytes that a rule of the scanner looks at in a tag that is no declaration:
+// line breaks (folding), ">" (completion) and quotes (quoted runs). Everything
+// else is stored as it comes, so runs of it are copied without consulting the
+// ordered rules.
 struct ByteClasses {
-    bool markup[256] = {};
-    bool quoted[256] = {};
+    bool special[256] = {};
     constexpr ByteClasses() {
-        for (const char *c = "\r\n>'\"-["; *c != '\0'; ++c) markup[static_cast<unsigned char>(*c)] = true;
-        for (const char *c = "\r\n'\""; *c != '\0'; ++c) quoted[static_cast<unsigned char>(*c)] = true;
+        for (const char *c = "\r\n>'\""; *c != '\0'; ++c) special[static_cast<unsigned char>(*c)] = true;
     }
 };
 constexpr ByteClasses kClasses;
+
+#if XMLMIN_SIMD
+// Where the bytes of interest stand in a block of sixteen: bit i for byte i.
+struct BlockMasks {
+    unsigned doubleQuotes, singleQuotes, closers, lineBreaks;
+    explicit BlockMasks(const unsigned char *p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        auto maskOf = [&v](char c) {
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+        };
+        doubleQuotes = maskOf('"');
+        singleQuotes = maskOf('\'');
+        closers = maskOf('>');
+        lineBreaks = maskOf('\r') | maskOf('\n');
+    }
+};
+
+// Bit i of the result is the parity of bits 0 to i of x.
+inline unsigned prefixParity(unsigned x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    return x & 0xFFFFu;
+}
+#endif
+
 
 struct TagScan {
     explicit TagScan(XMLmin *r) : record(r), buf(r->buf), limit(r->bufSize - 1) {}
@@ -47,28 +72,97 @@ struct TagScan {
     bool opensComment() const { return count == 2 && buf[0] == '!' && buf[1] == '-'; }
 };
 
-// Copies the run of plain bytes that waits in the stream's buffer, as far as
-// buf has room; the bytes that a rule must see are left for it.
+// Copies what waits in the stream's buffer as far as buf has room, opening and
+// closing quoted runs on the way, and stops before a byte that needs one of the
+// other rules: a line break, or a ">" outside quoted runs. Only tags that are
+// not declarations come here, so the comment and subset rules cannot apply.
 void copyPlainRun(Input &in, TagScan &scan) {
-    const bool *special = scan.quote != 0 ? kClasses.quoted : kClasses.markup;
     const unsigned char *p = in.window();
     ptrdiff_t avail = in.windowEnd() - p;
     ptrdiff_t room = scan.limit - scan.count;
     if (avail > room) avail = room;
     const unsigned char *stop = p + avail;
     char *out = scan.buf + scan.count;
-    while (p < stop && !special[*p]) *out++ = static_cast<char>(*p++);
+    unsigned quote = static_cast<unsigned>(scan.quote);
+    // A special byte takes the quote rules or ends the run; returns false then.
+    auto ordinary = [&quote](unsigned c) {
+        if (c == '\r' || c == '\n') return false;
+        if (quote == 0) {
+            if (c == '>') return false;
+            quote = c;
+        } else if (c == quote) {
+            quote = 0;
+        }
+        return true;
+    };
+#if XMLMIN_SIMD
+    // Sixteen bytes at a time, all copied at once; buf has room for the whole
+    // block, and bytes copied past the point where the scan stops are
+    // overwritten later. When the block holds quotes of one kind only, the
+    // parity of the quotes before each byte tells which bytes lie inside a
+    // quoted run, so a whole attribute list passes in one step.
+    while (stop - p >= 16) {
+        const BlockMasks m(p);
+        storeBlock(out, p);
+        const bool oneKind = quote == 0 ? (m.doubleQuotes == 0 || m.singleQuotes == 0)
+                                        : (quote == '"' ? m.singleQuotes : m.doubleQuotes) == 0;
+        if (oneKind) {
+            const unsigned quotes = m.doubleQuotes | m.singleQuotes;
+            const unsigned parity = prefixParity(quotes);
+            const unsigned open = quote != 0 ? ~parity & 0xFFFFu : parity; // after each byte
+            const unsigned ends = m.closers & ~open;
+            const unsigned taken = ends != 0 ? static_cast<unsigned>(__builtin_ctz(ends)) : 16u;
+            const unsigned takenMask = taken == 16 ? 0xFFFFu : (1u << taken) - 1u;
+            if ((m.lineBreaks & takenMask) == 0) {
+                if (taken > 0) {
+                    const unsigned kind = m.doubleQuotes != 0 ? '"' : m.singleQuotes != 0 ? '\'' : quote;
+                    quote = (open >> (taken - 1)) & 1u ? kind : 0;
+                }
+                p += taken;
+                out += taken;
+                if (ends != 0) goto done; // the closing ">" waits at p
+                continue;
+            }
+        }
+        // Mixed quotes or a line break: take the block one special byte at a time.
+        const unsigned specials = m.doubleQuotes | m.singleQuotes | m.closers | m.lineBreaks;
+        const unsigned skip = static_cast<unsigned>(__builtin_ctz(specials));
+        p += skip;
+        out += skip;
+        if (!ordinary(*p)) goto done;
+        ++p;
+        ++out;
+    }
+#endif
+    for (; p < stop; ++p) {
+        unsigned c = *p;
+        if (kClasses.special[c] && !ordinary(c)) break;
+        *out++ = static_cast<char>(c);
+    }
+#if XMLMIN_SIMD
+done:
+#endif
+    scan.quote = static_cast<int>(quote);
     scan.count = static_cast<int32_t>(out - scan.buf);
     in.advance(p);
 }
 
+// A tag name ends at the first of these bytes.
+struct NameEnds {
+    bool at[256] = {};
+    constexpr NameEnds() {
+        for (const char *c = "/\t\n\r "; *c != '\0'; ++c) at[static_cast<unsigned char>(*c)] = true;
+    }
+};
+constexpr NameEnds kNameEnds;
+
 void copyName(XMLmin *record, const char *name, int32_t length) {
-    int32_t n = 0;
     // Names longer than tag holds are cut; the tag is delivered all the same.
-    while (n < length && n < kTagCapacity - 1) {
-        char c = name[n];
-        if (c == '/' || c == '\t' || c == '\n' || c == '\r' || c == ' ') break;
-        record->tag[n++] = c;
+    if (length > kTagCapacity - 1) length = kTagCapacity - 1;
+    int32_t n = 0;
+    while (n < length && !kNameEnds.at[static_cast<unsigned char>(name[n])]) {
+        record->tag[n] = name[n];
+        ++n;
     }
     record->tag[n] = '\0';
 }
@@ -204,7 +298,8 @@ XMLMIN_API int32_t XML_getTag(XMLmin *record) {
     Input in(record->file);
     TagScan scan(record);
     for (;;) {
-        copyPlainRun(in, scan);
+        // Declarations and comments are rare; they take the rules one by one.
+        if (scan.count > 0 ? scan.buf[0] != '!' : in.peekIsNot('!')) copyPlainRun(in, scan);
         int c = in.next();
         if (c == '\r') c = '\n'; // a carriage return is a line feed everywhere in a tag
         if (c == EOF) return unfinished(in, scan);

@@ -5,16 +5,81 @@ using namespace xmlmin;
 
 namespace {
 
-// 0: stored, not white space; 1: stored white space; 2: a rule looks at it.
+enum : unsigned char { kPlain = 0, kWhite = 1, kLineBreak = 2, kMarkup = 3 };
+
 struct TextClasses {
     unsigned char of[256] = {};
     constexpr TextClasses() {
-        of[static_cast<unsigned char>('\t')] = 1;
-        of[static_cast<unsigned char>(' ')] = 1;
-        for (const char *c = "\r\n<>"; *c != '\0'; ++c) of[static_cast<unsigned char>(*c)] = 2;
+        of[static_cast<unsigned char>('\t')] = kWhite;
+        of[static_cast<unsigned char>(' ')] = kWhite;
+        of[static_cast<unsigned char>('\r')] = kLineBreak;
+        of[static_cast<unsigned char>('\n')] = kLineBreak;
+        of[static_cast<unsigned char>('<')] = kMarkup;
+        of[static_cast<unsigned char>('>')] = kMarkup;
     }
 };
 constexpr TextClasses kText;
+
+struct TextScan {
+    char *buf;
+    int32_t limit;     // the most characters buf holds beside its terminator
+    int32_t count = 0; // characters stored so far
+    unsigned blank = 1; // 1 while everything stored is white space
+
+    // A carriage return is a line feed, and line feeds with nothing between
+    // them fold into one.
+    void lineBreak() {
+        if (count == 0 || buf[count - 1] != '\n') buf[count++] = '\n';
+    }
+};
+
+// Takes what waits in the stream's buffer, as far as buf has room, and stops
+// before a "<" or ">". Dropping folded line feeds only ever stores less than
+// it reads, so the room computed at the start holds throughout.
+void takeWindow(Input &in, TextScan &scan) {
+    const unsigned char *p = in.window();
+    ptrdiff_t avail = in.windowEnd() - p;
+    if (avail > scan.limit - scan.count) avail = scan.limit - scan.count;
+    const unsigned char *stop = p + avail;
+#if XMLMIN_SIMD
+    while (stop - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+        special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
+        special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+        const __m128i white = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                           _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+        const auto stops = static_cast<unsigned>(_mm_movemask_epi8(special));
+        const auto whites = static_cast<unsigned>(_mm_movemask_epi8(white));
+        storeBlock(scan.buf + scan.count, p); // room for all sixteen, see above
+        const unsigned taken = stops == 0 ? 16u : static_cast<unsigned>(__builtin_ctz(stops));
+        const unsigned takenMask = (1u << taken) - 1u;
+        if ((whites & takenMask) != takenMask) scan.blank = 0;
+        p += taken;
+        scan.count += static_cast<int32_t>(taken);
+        if (stops == 0) continue;
+        if (kText.of[*p] == kMarkup) {
+            in.advance(p);
+            return;
+        }
+        scan.lineBreak();
+        ++p;
+    }
+#endif
+    for (; p < stop; ++p) {
+        const unsigned c = *p;
+        const unsigned cls = kText.of[c];
+        if (cls == kMarkup) break;
+        if (cls == kLineBreak) {
+            scan.lineBreak();
+            continue;
+        }
+        if (cls == kPlain) scan.blank = 0;
+        scan.buf[scan.count++] = static_cast<char>(c);
+    }
+    in.advance(p);
+}
 
 int32_t deliver(XMLmin *record, Input &in, int32_t count) {
     record->buf[count] = '\0';
@@ -29,52 +94,40 @@ int32_t deliver(XMLmin *record, Input &in, int32_t count) {
 XMLMIN_API int32_t XML_getText(XMLmin *record) {
     if (record->bufSize < 2) return 0; // no room for a character beside the terminator
     Input in(record->file);
-    char *buf = record->buf;
-    const int32_t limit = record->bufSize - 1;
-    int32_t count = 0;
-    unsigned blank = 1; // 1 while everything stored is white space
+    TextScan scan{record->buf, record->bufSize - 1};
 
     for (;;) {
-        // Plain bytes waiting in the stream's buffer go straight into buf.
-        const unsigned char *p = in.window();
-        ptrdiff_t avail = in.windowEnd() - p;
-        if (avail > limit - count) avail = limit - count;
-        const unsigned char *stop = p + avail;
-        while (p < stop) {
-            unsigned cls = kText.of[*p];
-            if (cls > 1) break;
-            blank &= cls;
-            buf[count++] = static_cast<char>(*p++);
-        }
-        in.advance(p);
-
-        if (count < limit) {
+        takeWindow(in, scan);
+        if (scan.count < scan.limit) {
+            // The window is used up, or a "<" or ">" waits in it.
             int c = in.next();
             if (c == EOF || c == '>') { // the document ends; nothing is delivered
-                buf[count] = '\0';
+                scan.buf[scan.count] = '\0';
                 in.release();
                 return -1;
             }
             if (c == '<') {
-                if (blank == 0) return deliver(record, in, count);
-                buf[0] = '\0';
+                if (scan.blank == 0) return deliver(record, in, scan.count);
+                scan.buf[0] = '\0';
                 in.release();
                 return 0;
             }
-            if (c == '\r') c = '\n';
-            if (c == '\n' && count > 0 && buf[count - 1] == '\n') continue; // fold blank lines
-            buf[count++] = static_cast<char>(c);
-            if (c != '\n' && c != '\t' && c != ' ') blank = 0;
-            if (count < limit) continue;
+            if (c == '\r' || c == '\n') {
+                scan.lineBreak();
+            } else {
+                scan.buf[scan.count++] = static_cast<char>(c);
+                if (c != '\t' && c != ' ') scan.blank = 0;
+            }
+            if (scan.count < scan.limit) continue;
         }
 
         // buf is full and the rest of the text is still unread. White space
         // alone is dropped so that any amount of it leaves the next tag intact.
-        if (blank != 0) {
-            count = 0;
-            buf[0] = '\0';
+        if (scan.blank != 0) {
+            scan.count = 0;
+            scan.buf[0] = '\0';
             continue;
         }
-        return deliver(record, in, count);
+        return deliver(record, in, scan.count);
     }
 }

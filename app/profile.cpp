@@ -1,0 +1,98 @@
+// The profile callback: the latest name, age and country seen, printed each
+// time a user element closes. Nothing is reset between users and nesting plays
+// no part, so a line shows whichever element supplied each field last.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "profile.h"
+
+// The current profile, zeroed at start-up and never cleared.
+char name[256];
+float age;
+char country[32];
+
+namespace {
+
+constexpr int32_t kOpens = 1;  // bit 0 of an item kind
+constexpr int32_t kCloses = 2; // bit 1 of an item kind
+
+int writeError = 0;
+
+struct Value {
+    const char *text; // inside the record's buf, not terminated
+    size_t length;
+};
+
+// The value of an attribute of the current tag. A span of 0 means the
+// attribute is absent; a present empty value has length 0.
+bool findValue(XMLmin *record, const char *attribute, Value *value) {
+    int32_t span = XML_attribute(record, attribute);
+    if (span == 0) return false;
+    auto bits = static_cast<uint32_t>(span);
+    value->text = record->buf + static_cast<int16_t>(bits >> 16);
+    value->length = bits & 0xFFFFu;
+    return true;
+}
+
+// Same bytes, same length: "Age " or "age" is not "Age".
+template <size_t N> bool equals(const Value &value, const char (&word)[N]) {
+    return value.length == N - 1 && memcmp(value.text, word, N - 1) == 0;
+}
+
+// Replaces dest with the value, cut to what fits before the terminator. A
+// value never holds a NUL byte, so copying its bytes straight from buf gives
+// the same string as copying through a terminated scratch copy would.
+template <size_t N> void store(char (&dest)[N], const Value &value) {
+    size_t length = value.length < N - 1 ? value.length : N - 1;
+    memcpy(dest, value.text, length);
+    dest[length] = '\0';
+}
+
+void printProfile() {
+    // After a failed write the stream is broken; later lines would only leave
+    // holes in the output.
+    if (writeError != 0) return;
+    errno = 0;
+    if (printf("name=%s  age=%.0f  country=%s\n", name, static_cast<double>(age), country) < 0)
+        writeError = errno != 0 ? errno : EIO;
+}
+
+int32_t processUser(XMLmin *record, int32_t kind) {
+    Value value;
+    // A missing or empty name keeps the previous one.
+    if ((kind & kOpens) != 0 && findValue(record, "name", &value) && value.length > 0)
+        store(name, value);
+    if ((kind & kCloses) != 0) printProfile();
+    return 0;
+}
+
+int32_t processParam(XMLmin *record) {
+    Value property;
+    if (!findValue(record, "name", &property) || property.length == 0) return 0;
+    Value value;
+    if (equals(property, "Age")) {
+        // Without a value the age falls back to 0; the conversion is narrowed
+        // once, straight to single precision.
+        age = findValue(record, "value", &value)
+                  ? static_cast<float>(XML_getReal(value.text, static_cast<int32_t>(value.length)))
+                  : 0.0f;
+    } else if (equals(property, "Country")) {
+        // Unlike the age, a missing or empty country keeps the previous one.
+        if (findValue(record, "value", &value) && value.length > 0) store(country, value);
+    }
+    return 0;
+}
+
+} // namespace
+
+int32_t processXML(XMLmin *record) {
+    int32_t kind = XML_isTag(record, "user");
+    // Any item of a user element ends here, a text after a user tag included.
+    if (kind != 0) return processUser(record, kind);
+    kind = XML_isTag(record, "param");
+    if ((kind & kOpens) == 0) return 0;
+    return processParam(record);
+}
+
+int profileWriteError() { return writeError; }

@@ -1,0 +1,93 @@
+# Runs the profiles program on one fixture of tests/cases and checks its
+# standard output (byte for byte), its standard error and its exit status.
+#
+#   cmake -DPROFILES=<executable> -DCASES=<cases dir> -DNAME=<case> -DWORK=<scratch dir>
+#       -P run_case.cmake
+#
+# A case is NAME plus any of:
+#   NAME.xml     the input, copied into a fresh working directory as nimbo.xml
+#   NAME.args    the arguments, one a line (an empty file: no argument at all);
+#                without it the program gets "nimbo.xml"
+#   NAME.cmake   included before the run, for inputs too large or too odd to
+#                keep as files; it may write into ${dir}, set ${args}, and set
+#                ${stdout_to} to send standard output to that file unchecked
+#   NAME.out     the expected standard output (required unless ${stdout_to})
+#   NAME.err     the expected standard error (default: nothing)
+#   NAME.status  the expected exit status (default: 0)
+
+foreach(var PROFILES CASES NAME WORK)
+    if(NOT DEFINED ${var})
+        message(FATAL_ERROR "run_case.cmake needs -D${var}=...")
+    endif()
+endforeach()
+
+set(case ${CASES}/${NAME})
+set(dir ${WORK}/${NAME})
+file(REMOVE_RECURSE ${dir})
+file(MAKE_DIRECTORY ${dir})
+
+if(EXISTS ${case}.xml)
+    file(COPY_FILE ${case}.xml ${dir}/nimbo.xml)
+endif()
+
+set(args nimbo.xml)
+if(EXISTS ${case}.args)
+    file(READ ${case}.args text)
+    string(REGEX REPLACE "\n$" "" text "${text}")
+    string(REPLACE "\n" ";" args "${text}")
+endif()
+
+set(stdout_to "")
+if(EXISTS ${case}.cmake)
+    include(${case}.cmake)
+endif()
+
+set(actual_out ${dir}/stdout)
+if(stdout_to)
+    set(actual_out ${stdout_to})
+endif()
+execute_process(COMMAND ${PROFILES} ${args}
+    WORKING_DIRECTORY ${dir}
+    OUTPUT_FILE ${actual_out}
+    ERROR_FILE ${dir}/stderr
+    RESULT_VARIABLE status)
+
+set(failures "")
+
+# Compared as hex, so every byte counts, NUL and line ends included.
+function(expect_file what expected actual)
+    file(READ ${actual} got HEX)
+    set(want "")
+    if(EXISTS ${expected})
+        file(READ ${expected} want HEX)
+    endif()
+    if(NOT got STREQUAL want)
+        file(READ ${actual} got_text)
+        set(want_text "")
+        if(EXISTS ${expected})
+            file(READ ${expected} want_text)
+        endif()
+        set(failures "${failures}${what} differs.\n--- expected\n${want_text}\n--- actual\n${got_text}\n---\n"
+            PARENT_SCOPE)
+    endif()
+endfunction()
+
+if(NOT stdout_to)
+    if(NOT EXISTS ${case}.out)
+        message(FATAL_ERROR "case ${NAME} has no ${NAME}.out")
+    endif()
+    expect_file("standard output" ${case}.out ${actual_out})
+endif()
+expect_file("standard error" ${case}.err ${dir}/stderr)
+
+set(want_status 0)
+if(EXISTS ${case}.status)
+    file(STRINGS ${case}.status want_status LIMIT_COUNT 1)
+endif()
+if(NOT status STREQUAL want_status)
+    set(failures "${failures}exit status: expected ${want_status}, got ${status}\n")
+endif()
+
+if(failures)
+    message(FATAL_ERROR "case ${NAME} failed:\n${failures}")
+endif()
