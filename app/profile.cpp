@@ -2,6 +2,7 @@
 // time a user element closes. Nothing is reset between users and nesting plays
 // no part, so a line shows whichever element supplied each field last.
 #include <errno.h>
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -49,12 +50,53 @@ template <size_t N> void store(char (&dest)[N], const Value &value) {
     dest[length] = '\0';
 }
 
+// The age as "%.0f" prints it. Formatting a real costs more than all the rest
+// of a line, so the text is made by the same conversion only when the age has
+// changed since the last line, and once per whole value below kMemoAges.
+class AgeText {
+  public:
+    const char *of(float value) {
+        // Compared by their bits: -0 and 0 print differently, and a NaN equals
+        // itself here.
+        uint32_t bits;
+        memcpy(&bits, &value, sizeof bits);
+        if (text_ == nullptr || bits != lastBits_) {
+            lastBits_ = bits;
+            text_ = lookup(value);
+        }
+        return text_;
+    }
+
+  private:
+    static constexpr int kMemoAges = 256;
+
+    const char *lookup(float value) {
+        // Negative zero prints as "-0", so it is not the whole value 0.
+        bool whole = value >= 0.0f && value < static_cast<float>(kMemoAges) && !signbit(value) &&
+                     value == static_cast<float>(static_cast<int>(value));
+        if (!whole) {
+            snprintf(other_, sizeof other_, "%.0f", static_cast<double>(value));
+            return other_;
+        }
+        char *slot = memo_[static_cast<int>(value)];
+        if (slot[0] == '\0') snprintf(slot, sizeof memo_[0], "%.0f", static_cast<double>(value));
+        return slot;
+    }
+
+    uint32_t lastBits_ = 0;
+    const char *text_ = nullptr;
+    char memo_[kMemoAges][4] = {};
+    char other_[64] = {}; // the widest float prints 39 digits and a sign
+};
+
+AgeText ageText;
+
 void printProfile() {
     // After a failed write the stream is broken; later lines would only leave
     // holes in the output.
     if (writeError != 0) return;
     errno = 0;
-    if (printf("name=%s  age=%.0f  country=%s\n", name, static_cast<double>(age), country) < 0)
+    if (printf("name=%s  age=%s  country=%s\n", name, ageText.of(age), country) < 0)
         writeError = errno != 0 ? errno : EIO;
 }
 

@@ -7,20 +7,27 @@ using namespace xmlmin;
 
 namespace {
 
-// The locator stops at the space that separates words and at the terminator.
-struct WordEnds {
-    bool at[256] = {};
-    constexpr WordEnds() {
-        at[static_cast<unsigned char>(' ')] = true;
-        at[0] = true;
+// The first byte at or after s that equals one of the given bytes. One of
+// them is always the terminator, which buf holds before limit, so the search
+// ends inside buf. Blocks of sixteen are read only where they fit before
+// limit; bytes past the terminator may be looked at but never decide.
+template <unsigned char... Bytes>
+const unsigned char *findFirst(const unsigned char *s, const unsigned char *limit) {
+#if XMLMIN_SIMD
+    while (limit - s >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+        __m128i hits = _mm_setzero_si128();
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(Bytes))))),
+         ...);
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask != 0) return s + __builtin_ctz(mask);
+        s += 16;
     }
-};
-constexpr WordEnds kWordEnds;
-
-// The first space at or after s, or a null pointer when the text ends first.
-const unsigned char *nextSpace(const unsigned char *s) {
-    while (!kWordEnds.at[*s]) ++s;
-    return *s == ' ' ? s : nullptr;
+#else
+    (void)limit;
+#endif
+    while (((*s != Bytes) && ...)) ++s;
+    return s;
 }
 
 struct Value {
@@ -37,13 +44,14 @@ Value valueOf(int32_t span) {
 
 XMLMIN_API int32_t XML_attribute(XMLmin *record, const char *name) {
     const auto *buf = reinterpret_cast<const unsigned char *>(record->buf);
+    const unsigned char *limit = buf + record->bufSize;
     const auto *sought = reinterpret_cast<const unsigned char *>(name);
     const unsigned first = sought[0];
     if (first == 0) return 0;
 
     // Only the space separates words, and the tag name is never a candidate.
-    const unsigned char *s = nextSpace(buf);
-    if (s == nullptr) return 0;
+    const unsigned char *s = findFirst<' ', 0>(buf, limit);
+    if (*s == 0) return 0;
     const unsigned char *matchEnd; // one past the matched name
     for (;;) {
         ++s; // a candidate begins after each space
@@ -63,40 +71,28 @@ XMLMIN_API int32_t XML_attribute(XMLmin *record, const char *name) {
             return 0;
         }
         // A mismatch or a longer word: the next candidate follows the next space.
-        s = nextSpace(s);
-        if (s == nullptr) return 0;
+        s = findFirst<' ', 0>(s, limit);
+        if (*s == 0) return 0;
     }
 
     // The equals sign: a name that ends in "=" brings its own.
-    const unsigned char *p = matchEnd;
-    if (matchEnd[-1] == '=') {
-        p -= 1;
-    } else {
-        while (*p != '=') {
-            if (*p == 0) return 0;
-            ++p;
-        }
+    const unsigned char *p = matchEnd - 1;
+    if (*p != '=') {
+        p = findFirst<'=', 0>(matchEnd, limit);
+        if (*p == 0) return 0;
     }
     // The opening quote, wherever it stands after the "=".
-    ++p;
-    while (*p != '\'' && *p != '"') {
-        if (*p == 0) return 0;
-        ++p;
-    }
-    const unsigned quote = *p;
+    p = findFirst<'\'', '"', 0>(p + 1, limit);
+    if (*p == 0) return 0;
     const unsigned char *start = p + 1;
     if (*start == 0) return 0;
-    const unsigned char *end = start;
-    while (*end != quote) {
-        if (*end == 0) return 0;
-        ++end;
-    }
+    const unsigned char *end =
+        *p == '"' ? findFirst<'"', 0>(start, limit) : findFirst<'\'', 0>(start, limit);
+    if (*end == 0) return 0;
     // A span addresses values that end at index 32767 at most.
-    const ptrdiff_t startIndex = start - buf;
-    const ptrdiff_t length = end - start;
     if (end - buf > 0x7FFF) return 0;
-    return static_cast<int32_t>((static_cast<uint32_t>(startIndex) << 16) |
-                                static_cast<uint32_t>(length));
+    return static_cast<int32_t>((static_cast<uint32_t>(start - buf) << 16) |
+                                static_cast<uint32_t>(end - start));
 }
 
 XMLMIN_API int32_t XML_getString(XMLmin *record, const char *name, char *dest) {

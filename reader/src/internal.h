@@ -47,9 +47,7 @@ constexpr int32_t kMaxBufSize = 32768; // every index of buf fits a 16-bit span
 constexpr int32_t kTagCapacity = 64;   // sizeof XMLmin::tag
 
 // Bytes of buf and of text spans compare as unsigned values.
-inline unsigned byteAt(const char *text, int32_t i) {
-    return static_cast<unsigned char>(text[i]);
-}
+inline unsigned byteAt(const char *text, int32_t i) { return static_cast<unsigned char>(text[i]); }
 
 // The two halves of an attribute span.
 inline int32_t spanStart(int32_t span) {

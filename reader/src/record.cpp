@@ -13,7 +13,8 @@ XMLMIN_API XMLmin *new_XMLmin(int32_t bufSize, int32_t stackSize) {
 
     auto *record = static_cast<XMLmin *>(malloc(sizeof(XMLmin)));
     if (record == nullptr) return nullptr;
-    auto *buf = static_cast<char *>(malloc(static_cast<size_t>(bufSize)));
+    // Zeroed once, so that blocks read past an item's terminator hold known bytes.
+    auto *buf = static_cast<char *>(calloc(static_cast<size_t>(bufSize), 1));
     auto *stack = static_cast<void **>(calloc(static_cast<size_t>(stackSize), sizeof(void *)));
     if (buf == nullptr || stack == nullptr) {
         free(stack);

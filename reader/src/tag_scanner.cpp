@@ -14,7 +14,8 @@ namespace {
 struct ByteClasses {
     bool special[256] = {};
     constexpr ByteClasses() {
-        for (const char *c = "\r\n>'\""; *c != '\0'; ++c) special[static_cast<unsigned char>(*c)] = true;
+        for (const char *c = "\r\n>'\""; *c != '\0'; ++c)
+            special[static_cast<unsigned char>(*c)] = true;
     }
 };
 constexpr ByteClasses kClasses;
@@ -44,7 +45,6 @@ inline unsigned prefixParity(unsigned x) {
     return x & 0xFFFFu;
 }
 #endif
-
 
 struct TagScan {
     explicit TagScan(XMLmin *r) : record(r), buf(r->buf), limit(r->bufSize - 1) {}
@@ -115,7 +115,9 @@ void copyPlainRun(Input &in, TagScan &scan) {
             const unsigned takenMask = taken == 16 ? 0xFFFFu : (1u << taken) - 1u;
             if ((m.lineBreaks & takenMask) == 0) {
                 if (taken > 0) {
-                    const unsigned kind = m.doubleQuotes != 0 ? '"' : m.singleQuotes != 0 ? '\'' : quote;
+                    const unsigned kind = m.doubleQuotes != 0   ? '"'
+                                          : m.singleQuotes != 0 ? '\''
+                                                                : quote;
                     quote = (open >> (taken - 1)) & 1u ? kind : 0;
                 }
                 p += taken;
@@ -160,6 +162,32 @@ void copyName(XMLmin *record, const char *name, int32_t length) {
     // Names longer than tag holds are cut; the tag is delivered all the same.
     if (length > kTagCapacity - 1) length = kTagCapacity - 1;
     int32_t n = 0;
+#if XMLMIN_SIMD
+    // The name lies at the start of buf, so a block of sixteen fits when buf
+    // is at least that large; tag has room for four of them.
+    const char *limit = record->buf + record->bufSize;
+    while (n < length && limit - (name + n) >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + n));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(record->tag + n), v);
+        __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')),
+                                    _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+        ends = _mm_or_si128(ends, _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+        ends = _mm_or_si128(ends, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+        ends = _mm_or_si128(ends, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+        if (mask != 0) {
+            n += static_cast<int32_t>(__builtin_ctz(mask));
+            if (n > length) n = length;
+            record->tag[n] = '\0';
+            return;
+        }
+        n += 16;
+    }
+    if (n >= length) {
+        record->tag[length] = '\0';
+        return;
+    }
+#endif
     while (n < length && !kNameEnds.at[static_cast<unsigned char>(name[n])]) {
         record->tag[n] = name[n];
         ++n;
@@ -223,7 +251,7 @@ int32_t skipComment(Input &in, TagScan &scan) {
 // whose matching "]" must come before the ">" that ends the declaration.
 // Quoted runs and comments inside a subset are passed over as wholes.
 int32_t finishDeclaration(Input &in, TagScan &scan) {
-    static const char kCdataRest[] = "CDATA["; // what follows "![" in a CDATA opening
+    static const char kCdataRest[] = "CDATA[";       // what follows "![" in a CDATA opening
     int32_t cdataMatched = scan.count == 1 ? 0 : -1; // -1: this is no CDATA opening
     bool cdata = false;
     int32_t depth = 1;      // open brackets of the subset
@@ -291,7 +319,10 @@ int32_t finishDeclaration(Input &in, TagScan &scan) {
 }
 
 XMLMIN_API int32_t XML_getTag(XMLmin *record) {
-    if (record->bufSize < 2) { // no room for a character beside the terminator
+    // Without a stream, or without room for a character beside the terminator,
+    // the input ends before the tag does.
+    if (record->file == nullptr || record->bufSize < 2) {
+        if (record->bufSize > 0) record->buf[0] = '\0';
         record->kind = 0;
         return -1;
     }

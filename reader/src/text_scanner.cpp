@@ -22,15 +22,16 @@ constexpr TextClasses kText;
 
 struct TextScan {
     char *buf;
-    int32_t limit;     // the most characters buf holds beside its terminator
-    int32_t count = 0; // characters stored so far
+    int32_t limit;      // the most characters buf holds beside its terminator
+    int32_t count = 0;  // characters stored so far
     unsigned blank = 1; // 1 while everything stored is white space
 
     // A carriage return is a line feed, and line feeds with nothing between
     // them fold into one.
     void lineBreak() {
-        if (count == 0 || buf[count - 1] != '\n') buf[count++] = '\n';
+        if (!lastIsLineFeed()) buf[count++] = '\n';
     }
+    bool lastIsLineFeed() const { return count > 0 && buf[count - 1] == '\n'; }
 };
 
 // Takes what waits in the stream's buffer, as far as buf has room, and stops
@@ -44,14 +45,15 @@ void takeWindow(Input &in, TextScan &scan) {
 #if XMLMIN_SIMD
     while (stop - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
-                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-        special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
-        special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
-        const __m128i white = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                                           _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
-        const auto stops = static_cast<unsigned>(_mm_movemask_epi8(special));
-        const auto whites = static_cast<unsigned>(_mm_movemask_epi8(white));
+        auto maskOf = [&v](char c) {
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+        };
+        const unsigned feeds = maskOf('\n');
+        const unsigned whites = maskOf(' ') | maskOf('\t') | feeds;
+        // A line feed is plain white space unless it follows another one and
+        // folds; a carriage return always needs turning into a line feed.
+        const unsigned afterFeed = (feeds << 1) | (scan.lastIsLineFeed() ? 1u : 0u);
+        const unsigned stops = maskOf('<') | maskOf('>') | maskOf('\r') | (feeds & afterFeed);
         storeBlock(scan.buf + scan.count, p); // room for all sixteen, see above
         const unsigned taken = stops == 0 ? 16u : static_cast<unsigned>(__builtin_ctz(stops));
         const unsigned takenMask = (1u << taken) - 1u;
@@ -93,6 +95,10 @@ int32_t deliver(XMLmin *record, Input &in, int32_t count) {
 
 XMLMIN_API int32_t XML_getText(XMLmin *record) {
     if (record->bufSize < 2) return 0; // no room for a character beside the terminator
+    if (record->file == nullptr) {     // no stream: the input has ended
+        record->buf[0] = '\0';
+        return -1;
+    }
     Input in(record->file);
     TextScan scan{record->buf, record->bufSize - 1};
 
