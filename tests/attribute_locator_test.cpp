@@ -1,0 +1,166 @@
+// Where XML_attribute finds a value in the current tag's text, and how the
+// attribute span it returns encodes the value's place.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "xmlmin.h"
+
+using namespace std::string_view_literals;
+
+namespace {
+
+constexpr int32_t kLargestBuffer = 32768;
+
+// A record whose buffer holds a tag's text as the tag scanner leaves it.
+class AttributeLocatorBase : public testing::Test {
+  protected:
+    void SetUp() override {
+        record = new_XMLmin(kLargestBuffer, 1);
+        ASSERT_NE(record, nullptr);
+    }
+    void TearDown() override { nul_XMLmin(record); }
+
+    // The text may hold NUL bytes of its own; a terminator follows it.
+    void hold(std::string_view text) {
+        ASSERT_LT(text.size(), static_cast<size_t>(record->bufSize));
+        std::memcpy(record->buf, text.data(), text.size());
+        record->buf[text.size()] = '\0';
+    }
+
+    XMLmin *record = nullptr;
+};
+
+int32_t spanStart(int32_t span) { return static_cast<int16_t>(span >> 16); }
+int32_t spanLength(int32_t span) { return static_cast<uint16_t>(span & 0xFFFF); }
+
+struct LocatorCase {
+    const char *name;      // row name, shown when it fails
+    std::string_view text; // buf contents without the terminator
+    const char *sought;    // attribute name asked for
+    int32_t start;         // value start, or 0 when the attribute counts as absent
+    int32_t length;        // value length
+    const char *value;     // the value's characters, for the reader of a failure
+};
+
+// Rows print as their names.
+void PrintTo(const LocatorCase &row, std::ostream *out) { *out << row.name; }
+
+const LocatorCase kLocatorCases[] = {
+    {"first_attribute", "user name='Bob' age='7'"sv, "name", 11, 3, "Bob"},
+    {"later_attribute", "user name='Bob' age='7'"sv, "age", 21, 1, "7"},
+    {"double_quotes_work_alike", "user name=\"Bob\" age='7'"sv, "name", 11, 3, "Bob"},
+    {"spaces_around_equals_passed_over", "user name = 'Bob'"sv, "name", 13, 3, "Bob"},
+    {"empty_value_is_present", "user name=''"sv, "name", 11, 0, ""},
+    {"other_quote_belongs_to_value", "user name=\"it's\""sv, "name", 11, 4, "it's"},
+    {"missing_closing_quote_is_absent", "user name='Bob"sv, "name", 0, 0, ""},
+    {"no_quote_after_equals_is_absent", "user name="sv, "name", 0, 0, ""},
+    {"no_equals_after_name_is_absent", "user name 'Bob'"sv, "name", 0, 0, ""},
+    {"no_space_means_no_attributes", "user"sv, "name", 0, 0, ""},
+    {"end_tag_has_none", "/user"sv, "name", 0, 0, ""},
+    {"empty_buffer", ""sv, "name", 0, 0, ""},
+    {"buffer_ends_inside_name", "user na"sv, "name", 0, 0, ""},
+    {"two_spaces_before_name", "user  name='x'"sv, "name", 12, 1, "x"},
+    {"tab_does_not_separate", "user\tname='x'"sv, "name", 0, 0, ""},
+    {"tab_between_attributes_does_not_separate", "user x='1'\tname='b'"sv, "name", 0, 0, ""},
+    {"line_feed_does_not_separate", "user\nname='x'"sv, "name", 0, 0, ""},
+    {"space_after_line_feed_separates", "user\n name='x'"sv, "name", 12, 1, "x"},
+    {"match_starts_at_word_beginning", "user nickname='a' name='b'"sv, "name", 24, 1, "b"},
+    {"longer_word_does_not_match", "user namex='a' name='b'"sv, "name", 21, 1, "b"},
+    {"repeated_name_does_not_match", "user namename='a' name='b'"sv, "name", 24, 1, "b"},
+    {"case_matters", "user Name='a' name='b'"sv, "name", 20, 1, "b"},
+    {"first_match_wins", "user name='a' name='b'"sv, "name", 11, 1, "a"},
+    {"tag_name_is_never_a_candidate", "user user='1'"sv, "user", 11, 1, "1"},
+    {"word_inside_quoted_value_is_a_candidate", "user title='x age=5' age='7'"sv, "age", 20, 5,
+     " age="},
+    {"unquoted_value_passed_over_to_next_quote", "user age=7 name='x'"sv, "age", 17, 1, "x"},
+    {"name_then_space_takes_next_equals_and_quote", "user age name='x'"sv, "age", 15, 1, "x"},
+    {"trailing_slash_is_harmless", "param name='Age' value='5'/"sv, "value", 24, 1, "5"},
+    {"empty_name_never_matches", "user name='Bob'"sv, "", 0, 0, ""},
+    // A sought name ending in "=" brings its own equals sign: the quote search
+    // starts right after it, not after a later "=".
+    {"name_ending_in_equals_brings_its_own", "user a= 'x' b='y'"sv, "a=", 9, 1, "x"},
+    {"name_ending_in_equals_followed_by_equals", "user name=='Bob'"sv, "name=", 12, 3, "Bob"},
+    {"name_ending_in_equals_needs_separator_after_it", "user name='Bob'"sv, "name=", 0, 0, ""},
+    // The first NUL ends the text, wherever it stands.
+    {"nul_hides_rest_of_tag", "user x='1'\0 name='b'"sv, "name", 0, 0, ""},
+    {"nul_before_first_space_hides_all", "user\0 name='b'"sv, "name", 0, 0, ""},
+    {"nul_inside_value_leaves_it_unclosed", "user name='ab\0c'"sv, "name", 0, 0, ""},
+    {"attribute_before_nul_is_found", "user x='1'\0 name='b'"sv, "x", 8, 1, "1"},
+};
+
+class AttributeLocator : public AttributeLocatorBase,
+                         public testing::WithParamInterface<LocatorCase> {};
+
+TEST_P(AttributeLocator, FindsValueOrReportsAbsent) {
+    const LocatorCase &row = GetParam();
+    hold(row.text);
+    const int32_t span = XML_attribute(record, row.sought);
+    if (row.start == 0) {
+        EXPECT_EQ(span, 0);
+        return;
+    }
+    ASSERT_NE(span, 0) << "a present value, even an empty one, gives a span other than 0";
+    EXPECT_EQ(spanStart(span), row.start);
+    EXPECT_EQ(spanLength(span), row.length);
+    EXPECT_EQ(std::string(record->buf + spanStart(span), static_cast<size_t>(spanLength(span))),
+              row.value);
+}
+
+TEST_P(AttributeLocator, LeavesBufferUnchanged) {
+    const LocatorCase &row = GetParam();
+    hold(row.text);
+    const std::string before(record->buf, row.text.size() + 1);
+    XML_attribute(record, row.sought);
+    EXPECT_EQ(std::string(record->buf, row.text.size() + 1), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AttributeLocator, testing::ValuesIn(kLocatorCases),
+                         [](const testing::TestParamInfo<LocatorCase> &row) {
+                             return std::string(row.param.name);
+                         });
+
+// Span layout: start in the high 16 bits, length in the low 16 bits.
+struct SpanCase {
+    const char *name;
+    int32_t spaces;      // spaces between the tag name "t" and "v="
+    int32_t valueLength; // characters of the value
+};
+
+void PrintTo(const SpanCase &row, std::ostream *out) { *out << row.name; }
+
+const SpanCase kSpanCases[] = {
+    {"start_near_top_of_range", 29996, 2000},
+    {"value_filling_largest_buffer", 1, 32761},
+    {"last_start_in_largest_buffer", 32761, 1},
+    {"empty_value_at_end_of_largest_buffer", 32762, 0},
+};
+
+class AttributeSpan : public AttributeLocatorBase, public testing::WithParamInterface<SpanCase> {};
+
+TEST_P(AttributeSpan, PacksStartHighAndLengthLow) {
+    const SpanCase &row = GetParam();
+    const std::string text = "t" + std::string(static_cast<size_t>(row.spaces), ' ') + "v='" +
+                             std::string(static_cast<size_t>(row.valueLength), 'a') + "'";
+    hold(text);
+    const int32_t start = 1 + row.spaces + 3;
+    const int32_t span = XML_attribute(record, "v");
+    EXPECT_EQ(static_cast<uint32_t>(span),
+              (static_cast<uint32_t>(start) << 16) | static_cast<uint32_t>(row.valueLength));
+    EXPECT_NE(span, 0);
+    EXPECT_EQ(spanStart(span), start);
+    EXPECT_EQ(spanLength(span), row.valueLength);
+    EXPECT_EQ(record->buf[spanStart(span) + spanLength(span)], '\'')
+        << "value start + value length is the closing quote";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AttributeSpan, testing::ValuesIn(kSpanCases),
+                         [](const testing::TestParamInfo<SpanCase> &row) {
+                             return std::string(row.param.name);
+                         });
+
+} // namespace
