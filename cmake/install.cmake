@@ -1,0 +1,108 @@
+# Install rules, package files and CPack settings for xmlmin.
+#
+# Included at the end of the top-level CMakeLists.txt. A project that adds
+# xmlmin with add_subdirectory gets no install rules unless it asks for them,
+# so installing the parent does not drag the reader's files along.
+
+option(XMLMIN_INSTALL "Generate the install rules of xmlmin" ${PROJECT_IS_TOP_LEVEL})
+if(NOT XMLMIN_INSTALL)
+    return()
+endif()
+
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(XMLMIN_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/xmlmin)
+set(XMLMIN_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# An installed shared build finds its library next to itself, wherever the
+# tree was installed or unpacked.
+if(BUILD_SHARED_LIBS)
+    file(RELATIVE_PATH xmlmin_bin_to_lib
+         ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+    set_target_properties(profiles PROPERTIES INSTALL_RPATH "$ORIGIN/${xmlmin_bin_to_lib}")
+endif()
+
+# The target's own interface names include/; another header directory is
+# added to the exported target so that consumers find the header there.
+set(xmlmin_includes "")
+if(NOT CMAKE_INSTALL_INCLUDEDIR STREQUAL "include")
+    set(xmlmin_includes INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+endif()
+install(TARGETS xmlmin EXPORT xmlminTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
+            NAMELINK_COMPONENT Development
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
+    ${xmlmin_includes})
+install(FILES ${PROJECT_SOURCE_DIR}/reader/include/xmlmin.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+install(TARGETS profiles
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/profiles.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
+
+# CMake package: find_package(xmlmin CONFIG REQUIRED) gives xmlmin::xmlmin.
+install(EXPORT xmlminTargets
+    NAMESPACE xmlmin::
+    DESTINATION ${XMLMIN_CMAKE_DIR}
+    COMPONENT Development)
+configure_package_config_file(
+    ${CMAKE_CURRENT_LIST_DIR}/xmlminConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/xmlminConfig.cmake
+    INSTALL_DESTINATION ${XMLMIN_CMAKE_DIR})
+# The shared library's SONAME changes with the major version, and so does
+# what a consumer may expect of the interface.
+write_basic_package_version_file(
+    ${PROJECT_BINARY_DIR}/xmlminConfigVersion.cmake
+    VERSION ${PROJECT_VERSION}
+    COMPATIBILITY SameMajorVersion)
+install(FILES
+    ${PROJECT_BINARY_DIR}/xmlminConfig.cmake
+    ${PROJECT_BINARY_DIR}/xmlminConfigVersion.cmake
+    DESTINATION ${XMLMIN_CMAKE_DIR}
+    COMPONENT Development)
+
+# pkg-config: the prefix is worked out from where the .pc file lies, so a tree
+# installed with `cmake --install --prefix DIR` (or moved afterwards) is found
+# where it is. Only directories below the prefix can be reached that way.
+foreach(dir LIBDIR INCLUDEDIR)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+        message(FATAL_ERROR "xmlmin.pc needs CMAKE_INSTALL_${dir} relative to the prefix")
+    endif()
+endforeach()
+file(RELATIVE_PATH XMLMIN_PC_TO_PREFIX
+     /${XMLMIN_PKGCONFIG_DIR} /)
+string(REGEX REPLACE "/$" "" XMLMIN_PC_TO_PREFIX "${XMLMIN_PC_TO_PREFIX}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/xmlmin.pc.in ${PROJECT_BINARY_DIR}/xmlmin.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/xmlmin.pc
+    DESTINATION ${XMLMIN_PKGCONFIG_DIR} COMPONENT Development)
+
+# Packages: `cpack` in a build tree gives a Debian package of the installed
+# files, `cpack --config CPackSourceConfig.cmake` a source archive. Only the
+# top-level project may set these; a parent project owns its own packaging.
+if(PROJECT_IS_TOP_LEVEL)
+    set(CPACK_PACKAGE_NAME xmlmin)
+    set(CPACK_PACKAGE_VENDOR "xmlmin developers")
+    set(CPACK_PACKAGE_CONTACT "xmlmin developers")
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+    set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+    set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+    set(CPACK_GENERATOR DEB)
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
+    # The Debian package installs below /usr, the generator's default.
+    set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+        "The reader cuts a document into tags and texts and hands each one to a
+callback, without building a tree or decoding entities. The package holds
+the library, its C header, CMake and pkg-config files, and the profiles
+program with its manual page.")
+    # The package's dependencies are read off the binaries it holds.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+    set(CPACK_SOURCE_GENERATOR TGZ)
+    set(CPACK_SOURCE_PACKAGE_FILE_NAME xmlmin-${PROJECT_VERSION})
+    set(CPACK_SOURCE_IGNORE_FILES
+        "/\\\\.git/" "/\\\\.git$" "/build/" "/\\\\.cache/" "~$" "\\\\.swp$")
+    include(CPack)
+endif()

@@ -1,0 +1,385 @@
+/* The public header as a C11 program sees it: it compiles as C, links with the
+ * C driver against the static library (so the reader needs no C++ run time),
+ * and every declared function behaves as its comment says. */
+#define _POSIX_C_SOURCE 200809L
+
+#include <errno.h>
+#include <fcntl.h>
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "xmlmin.h"
+
+static int failures = 0;
+
+#define CHECK(cond)                                                                                \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);               \
+            ++failures;                                                                            \
+        }                                                                                          \
+    } while (0)
+
+/* Documents live in writable arrays because fmemopen takes a plain pointer;
+ * opened for reading, it never writes to them. */
+static FILE *openText(char *text) { return fmemopen(text, strlen(text), "r"); }
+
+/* ---- What the callback saw: one file-static recorder, as the callback has
+ * no user pointer. ---- */
+
+enum { kMaxItems = 16 };
+
+struct Item {
+    int32_t kind;
+    char tag[64];
+    char text[64];
+    int32_t depth;
+};
+
+static struct {
+    struct Item items[kMaxItems];
+    int count;
+    int32_t shelfMatches[4]; /* XML_isTag during the shelf start tag */
+    int32_t bookDuringText;  /* XML_isTag(record, "book") during its text */
+    /* Attribute results, taken during the shelf start tag. */
+    int32_t nameSpan;
+    int32_t nameStart;
+    int32_t missingSpan;
+    int32_t stringLength;
+    char string[64];
+    int32_t absentLength;
+    char untouched[8];
+    int32_t id, idDefault;
+    double gain, gainDefault;
+    float ratio;
+    int32_t sizesLength, sizesStored, sizesCut;
+    int32_t sizes[8], sizesTwo[4];
+    int32_t weightsStored;
+    float weights[4];
+} seen;
+
+static void recordItem(XMLmin *record) {
+    if (seen.count >= kMaxItems) return;
+    struct Item *item = &seen.items[seen.count++];
+    item->kind = record->kind;
+    item->depth = record->depth;
+    snprintf(item->tag, sizeof item->tag, "%s", record->tag);
+    snprintf(item->text, sizeof item->text, "%s", record->buf);
+}
+
+static void readShelfAttributes(XMLmin *record) {
+    seen.shelfMatches[0] = XML_isTag(record, "shelf");
+    seen.shelfMatches[1] = XML_isTag(record, "sh?lf");
+    seen.shelfMatches[2] = XML_isTag(record, "shel");
+    seen.shelfMatches[3] = XML_isTag(record, "shelf?");
+
+    seen.nameSpan = XML_attribute(record, "name");
+    const char *wing = strstr(record->buf, "north wing");
+    seen.nameStart = wing != NULL ? (int32_t)(wing - record->buf) : -1;
+    seen.missingSpan = XML_attribute(record, "missing");
+
+    seen.stringLength = XML_getString(record, "name", seen.string);
+    memcpy(seen.untouched, "keep", 5);
+    seen.absentLength = XML_getString(record, "missing", seen.untouched);
+
+    seen.id = XML_getInt(record, "id", -1);
+    seen.idDefault = XML_getInt(record, "missing", -7);
+    seen.gain = XML_getDouble(record, "gain", 0.0);
+    seen.gainDefault = XML_getDouble(record, "missing", 2.5);
+    seen.ratio = XML_getFloat(record, "ratio", 9.0f);
+
+    for (int i = 0; i < 8; ++i) seen.sizes[i] = -100;
+    for (int i = 0; i < 4; ++i) seen.sizesTwo[i] = -100;
+    seen.sizesLength = XML_getArrayLength(record, "sizes");
+    seen.sizesStored = XML_getIntArray(record, "sizes", seen.sizes, 8);
+    seen.sizesCut = XML_getIntArray(record, "sizes", seen.sizesTwo, 2);
+    seen.weightsStored = XML_getFloatArray(record, "weights", seen.weights, 4);
+}
+
+static int32_t onItem(XMLmin *record) {
+    recordItem(record);
+    if (record->kind == XML_START && strcmp(record->tag, "shelf") == 0) readShelfAttributes(record);
+    if (record->kind == XML_TEXT) seen.bookDuringText = XML_isTag(record, "book");
+    return 0;
+}
+
+static char kDocument[] = "<?xml version=\"1.0\"?>\n"
+                          "<!-- the shelf -->\n"
+                          "<shelf id=\"0x1F\" gain=\"-2.5e2\" ratio='0.5' name=\"north wing\"\n"
+                          "       sizes=\"3,5,,8,\" weights=\"1.5;-0.25\">\n"
+                          "  <book lang='en'>Small &amp; tall</book>\n"
+                          "  <br/>\n"
+                          "</shelf>\n";
+
+static void checkStream(void) {
+    XMLmin *record = new_XMLmin(256, 4);
+    CHECK(record != NULL);
+    if (record == NULL) return;
+    record->callback = onItem;
+    memset(&seen, 0, sizeof seen);
+
+    FILE *file = openText(kDocument);
+    CHECK(file != NULL);
+    XML_stream(record, file);
+
+    /* The stream was borrowed: the record is as before and the stream still
+     * belongs to us. */
+    CHECK(record->file == NULL);
+    CHECK(record->depth == 0);
+    CHECK(fclose(file) == 0);
+
+    static const struct {
+        int32_t kind;
+        const char *tag;
+        const char *text;
+    } expected[] = {
+        {XML_START, "?xml", "?xml version=\"1.0\"?"},
+        {XML_START, "shelf", NULL},
+        {XML_START, "book", "book lang='en'"},
+        {XML_TEXT, "book", "Small &amp; tall"},
+        {XML_END, "book", "/book"},
+        {XML_EMPTY, "br", "br/"},
+        {XML_END, "shelf", "/shelf"},
+    };
+    const int count = (int)(sizeof expected / sizeof expected[0]);
+    CHECK(seen.count == count);
+    for (int i = 0; i < count && i < seen.count; ++i) {
+        CHECK(seen.items[i].kind == expected[i].kind);
+        CHECK(strcmp(seen.items[i].tag, expected[i].tag) == 0);
+        if (expected[i].text != NULL) CHECK(strcmp(seen.items[i].text, expected[i].text) == 0);
+        CHECK(seen.items[i].depth == 1);
+    }
+
+    CHECK(seen.shelfMatches[0] == XML_START);
+    CHECK(seen.shelfMatches[1] == XML_START);
+    CHECK(seen.shelfMatches[2] == 0);
+    CHECK(seen.shelfMatches[3] == 0);
+    CHECK(seen.bookDuringText == XML_TEXT);
+
+    /* Attribute span: value start in the high half, length in the low half. */
+    CHECK(seen.nameSpan != 0);
+    CHECK((int16_t)((uint32_t)seen.nameSpan >> 16) == seen.nameStart);
+    CHECK(((uint32_t)seen.nameSpan & 0xFFFFu) == 10u);
+    CHECK(seen.missingSpan == 0);
+
+    CHECK(seen.stringLength == 10);
+    CHECK(strcmp(seen.string, "north wing") == 0);
+    CHECK(seen.absentLength == 0);
+    CHECK(strcmp(seen.untouched, "keep") == 0);
+
+    CHECK(seen.id == 31);
+    CHECK(seen.idDefault == -7);
+    CHECK(seen.gain == -250.0);
+    CHECK(seen.gainDefault == 2.5);
+    CHECK(seen.ratio == 0.5f);
+
+    /* "3,5,,8,": an empty element counts, a final delimiter adds none. */
+    CHECK(seen.sizesLength == 4);
+    CHECK(seen.sizesStored == 4);
+    CHECK(seen.sizes[0] == 3 && seen.sizes[1] == 5 && seen.sizes[2] == 0 && seen.sizes[3] == 8);
+    CHECK(seen.sizes[4] == -100);
+    CHECK(seen.sizesCut == 2);
+    CHECK(seen.sizesTwo[0] == 3 && seen.sizesTwo[1] == 5 && seen.sizesTwo[2] == -100);
+    CHECK(seen.weightsStored == 2);
+    CHECK(seen.weights[0] == 1.5f && seen.weights[1] == -0.25f);
+
+    CHECK(nul_XMLmin(record) == 0);
+}
+
+/* ---- A document streamed from inside a callback ---- */
+
+static XMLmin *nestedRecord;
+static FILE *outerFile;
+static int32_t innerDepth;
+static int nestedOk;
+
+static int32_t onNestedItem(XMLmin *record) {
+    if (XML_isTag(record, "inner") != 0) innerDepth = record->depth;
+    if (XML_isTag(record, "include") == XML_EMPTY) {
+        static char innerText[] = "<inner/>";
+        FILE *inner = openText(innerText);
+        XML_stream(record, inner);
+        nestedOk = record->file == outerFile && record->depth == 1;
+        fclose(inner);
+    }
+    if (XML_isTag(record, "after") == XML_EMPTY) ++nestedOk;
+    return 0;
+}
+
+static void checkNestedStream(void) {
+    nestedRecord = new_XMLmin(64, 4);
+    CHECK(nestedRecord != NULL);
+    if (nestedRecord == NULL) return;
+    nestedRecord->callback = onNestedItem;
+    static char outerText[] = "<outer><include/><after/></outer>";
+    outerFile = openText(outerText);
+    XML_stream(nestedRecord, outerFile);
+    CHECK(innerDepth == 2);
+    CHECK(nestedOk == 2); /* restored after the inner stream, and went on after it */
+    CHECK(nestedRecord->file == NULL && nestedRecord->depth == 0);
+    fclose(outerFile);
+    nul_XMLmin(nestedRecord);
+}
+
+/* ---- Stepping with XML_get on a stream the record owns ---- */
+
+static int stepItems;
+
+static int32_t countItem(XMLmin *record) {
+    (void)record;
+    ++stepItems;
+    return 0;
+}
+
+static void checkStepping(void) {
+    static const char text[] = "<a><b x='1'/>text<c></c></a>";
+    int fds[2];
+    CHECK(pipe(fds) == 0);
+    CHECK(write(fds[1], text, sizeof text - 1) == (ssize_t)(sizeof text - 1));
+    close(fds[1]);
+
+    XMLmin *record = new_XMLmin(32, 2);
+    CHECK(record != NULL);
+    if (record == NULL) return;
+    record->callback = countItem;
+    record->file = fdopen(fds[0], "r");
+    CHECK(record->file != NULL);
+    CHECK(getc(record->file) == '<'); /* XML_get starts after the "<" */
+
+    int steps = 0;
+    while (XML_get(record) == 1) ++steps;
+    /* Each step is one tag and the text after it: a, b + "text", c, /c go on;
+     * /a meets the end of input. */
+    CHECK(stepItems == 6);
+    CHECK(steps == 4);
+    CHECK(strcmp(record->tag, "a") == 0);
+
+    /* The record owns a stream placed in file: destroying it closes the stream. */
+    CHECK(nul_XMLmin(record) == 0);
+    errno = 0;
+    CHECK(fcntl(fds[0], F_GETFD) == -1 && errno == EBADF);
+}
+
+/* ---- The two scanners called directly ---- */
+
+static void checkScanners(void) {
+    XMLmin *record = new_XMLmin(16, 1);
+    CHECK(record != NULL);
+    if (record == NULL) return;
+    static char text[] = "a x='>'>text<b";
+    FILE *file = openText(text);
+    record->file = file;
+
+    CHECK(XML_getTag(record) == 7); /* a quoted ">" stays in the tag */
+    CHECK(record->kind == XML_START);
+    CHECK(strcmp(record->tag, "a") == 0);
+    CHECK(strcmp(record->buf, "a x='>'") == 0);
+
+    CHECK(XML_getText(record) == 4);
+    CHECK(record->kind == XML_TEXT);
+    CHECK(strcmp(record->buf, "text") == 0);
+    CHECK(strcmp(record->tag, "a") == 0);
+
+    CHECK(XML_getTag(record) == -1); /* the input ends inside "<b" */
+    CHECK(record->kind == 0);
+
+    record->file = NULL;
+    fclose(file);
+    nul_XMLmin(record);
+}
+
+/* ---- Record, stack and default callback ---- */
+
+static void checkRecord(void) {
+    CHECK(new_XMLmin(1, 4) == NULL);
+    CHECK(new_XMLmin(32769, 4) == NULL);
+    CHECK(new_XMLmin(64, 0) == NULL);
+    CHECK(nul_XMLmin(NULL) == 0);
+
+    XMLmin *record = new_XMLmin(2, 1);
+    CHECK(record != NULL);
+    if (record == NULL) return;
+    CHECK(record->file == NULL);
+    CHECK(record->bufSize == 2);
+    CHECK(record->kind == 0);
+    CHECK(record->callback == XML_processTag);
+    CHECK(record->depth == 0);
+    CHECK(record->stackSize == 1);
+    CHECK(record->tag[0] == '\0');
+    CHECK(XML_processTag(record) == 0);
+
+    int first = 1, second = 2;
+    XML_push(record, &first);
+    XML_push(record, &second); /* full: stores nothing */
+    CHECK(record->depth == 1);
+
+    /* A full stack cannot save the current stream, so nothing is read. */
+    static char text[] = "<a/>";
+    FILE *file = openText(text);
+    XML_stream(record, file);
+    CHECK(getc(file) == '<');
+    fclose(file);
+
+    CHECK(XML_pop(record) == &first);
+    CHECK(XML_pop(record) == NULL);
+    CHECK(record->depth == 0);
+    nul_XMLmin(record);
+}
+
+/* ---- Numbers and words ---- */
+
+static void checkNumbers(void) {
+    CHECK(XML_getReal("-2.5e2", 6) == -250.0L);
+    CHECK(XML_getReal("3.25E1", 6) == 32.5L);
+    CHECK(XML_getReal("1,5", 3) == 15.0L);
+    CHECK(XML_getReal("12", 1) == 1.0L);
+    CHECK(XML_getReal("7", 0) == 0.0L && !signbit(XML_getReal("7", 0)));
+    CHECK(XML_getReal("-", 1) == 0.0L && signbit(XML_getReal("-", 1)));
+
+    CHECK(Numbers_getDigit('F', 16) == 15);
+    CHECK(Numbers_getDigit('7', 8) == 7);
+    CHECK(Numbers_getDigit('8', 8) == -1);
+    CHECK(Numbers_getDigit('a', 10) == -1);
+    CHECK(Numbers_getDigit((char)0xB5, 16) == -1);
+
+    CHECK(Numbers_atou("0x1F", 0, 4) == 31u);
+    CHECK(Numbers_atou("12x3", 0, 4) == 195u);
+    CHECK(Numbers_atou("4294967295", 0, 10) == 4294967295u);
+    CHECK(Numbers_atou("-7", 0, 2) == 0u);
+    CHECK(Numbers_atou("123", 1, 2) == 2u);
+
+    CHECK(Numbers_atol("  -7", 0, 4) == -7);
+    CHECK(Numbers_atol("- +7", 0, 4) == -7);
+    CHECK(Numbers_atol("4294967295", 0, 10) == -1);
+    CHECK(Numbers_atol("2147483648", 0, 10) == INT32_MIN);
+
+    CHECK(Numbers_atod("-0.25", 0, 5) == -0.25);
+    CHECK(Numbers_atod("1-2.5", 0, 5) == 1.5);
+    CHECK(Numbers_atod("1.5,2.5", 4, 7) == 2.5);
+    CHECK(Numbers_atod("-", 0, 1) == 0.0 && signbit(Numbers_atod("-", 0, 1)));
+
+    CHECK(Wrd_next("12;3", 0, 4) == 2);
+    CHECK(Wrd_next("abc", 0, 3) == 3);
+    CHECK(Wrd_next("a b,c", 0, 5) == 3);
+    CHECK(Wrd_next("abc", 2, 1) == 2);
+
+    static const char delimiters[32] = ",;:=*/";
+    CHECK(memcmp(Wrd_delimiters, delimiters, sizeof delimiters) == 0);
+}
+
+int main(void) {
+    checkRecord();
+    checkScanners();
+    checkStream();
+    checkNestedStream();
+    checkStepping();
+    checkNumbers();
+    if (failures != 0) {
+        fprintf(stderr, "%d check(s) failed\n", failures);
+        return 1;
+    }
+    puts("c_smoke: all checks passed");
+    return 0;
+}

@@ -1,0 +1,185 @@
+# Builds xmlmin the way its users do and checks what they get.
+#
+#   cmake -DMODE=<mode> -DSOURCE_DIR=<xmlmin source> -DWORK=<scratch dir>
+#         -DGENERATOR=<generator> -DC_COMPILER=<cc> -DCXX_COMPILER=<c++>
+#         [-DNM=<nm>] [-DREADELF=<readelf>] [-DPKG_CONFIG=<pkg-config>] -P package_test.cmake
+#
+# Modes:
+#   install       configure a release build (default prefix), build it, and
+#                 install it under WORK/prefix with `cmake --install --prefix`;
+#                 check the installed files and run the installed profiles
+#   find_package  build tests/consumers/find_package against WORK/prefix
+#   pkgconfig     build tests/consumers/pkgconfig (plain make) against WORK/prefix
+#   subdirectory  build tests/consumers/subdirectory, which vendors the source
+#   exports       build the shared library and compare its exported names
+#                 with the public interface
+# Every consumer runs tests/consumers/stream_check.c on catalog.xml.
+
+foreach(var MODE SOURCE_DIR WORK GENERATOR C_COMPILER CXX_COMPILER)
+    if(NOT DEFINED ${var})
+        message(FATAL_ERROR "package_test.cmake needs -D${var}=...")
+    endif()
+endforeach()
+
+set(prefix ${WORK}/prefix)
+set(consumers ${SOURCE_DIR}/tests/consumers)
+set(toolchain -G ${GENERATOR} -DCMAKE_C_COMPILER=${C_COMPILER}
+    -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
+
+# Runs a command and stops the test with its output when it fails.
+function(run what)
+    execute_process(COMMAND ${ARGN}
+        RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${what} failed (${status}):\n${out}\n${err}")
+    endif()
+endfunction()
+
+function(configure_and_build what source binary)
+    file(REMOVE_RECURSE ${binary})
+    run("configuring ${what}" ${CMAKE_COMMAND} -S ${source} -B ${binary} ${toolchain}
+        -DCMAKE_BUILD_TYPE=Release ${ARGN})
+    run("building ${what}" ${CMAKE_COMMAND} --build ${binary} --config Release --parallel 4)
+endfunction()
+
+# Runs a consumer on the catalog; it checks what it read and says so by its
+# exit status, and its summary line must match too.
+function(run_consumer executable)
+    execute_process(COMMAND ${executable} ${consumers}/catalog.xml
+        RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    set(want "items=2 ids=23 prices=-7.5 sizes=3 text=First &amp; best\n")
+    if(NOT status EQUAL 0 OR NOT out STREQUAL want)
+        message(FATAL_ERROR "${executable}: status ${status}\n"
+            "--- expected\n${want}--- actual\n${out}${err}")
+    endif()
+endfunction()
+
+function(expect_installed)
+    foreach(path ${ARGN})
+        if(NOT EXISTS ${prefix}/${path})
+            message(FATAL_ERROR "not installed: ${path}")
+        endif()
+    endforeach()
+endfunction()
+
+if(MODE STREQUAL "install")
+    # The configured prefix stays the default, so everything below WORK/prefix
+    # has to find itself through its own location.
+    file(REMOVE_RECURSE ${prefix})
+    configure_and_build("xmlmin" ${SOURCE_DIR} ${WORK}/build -DXMLMIN_BUILD_TESTS=OFF
+        -DCMAKE_INSTALL_LIBDIR=lib)
+    run("installing xmlmin" ${CMAKE_COMMAND} --install ${WORK}/build --config Release
+        --prefix ${prefix})
+    expect_installed(include/xmlmin.h lib/libxmlmin.a bin/profiles
+        lib/cmake/xmlmin/xmlminConfig.cmake lib/cmake/xmlmin/xmlminConfigVersion.cmake
+        lib/cmake/xmlmin/xmlminTargets.cmake lib/pkgconfig/xmlmin.pc
+        share/man/man1/profiles.1)
+    file(GLOB_RECURSE private RELATIVE ${prefix} ${prefix}/*internal*)
+    if(private)
+        message(FATAL_ERROR "private files installed: ${private}")
+    endif()
+
+    execute_process(COMMAND ${prefix}/bin/profiles ${SOURCE_DIR}/nimbo.xml
+        RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    string(REGEX MATCHALL "name=[^\n]*  age=[^\n]*  country=[^\n]*\n" lines "${out}")
+    list(LENGTH lines count)
+    if(NOT status EQUAL 0 OR count EQUAL 0 OR NOT err STREQUAL "")
+        message(FATAL_ERROR "installed profiles: status ${status}\n${out}${err}")
+    endif()
+
+elseif(MODE STREQUAL "find_package")
+    configure_and_build("find_package consumer" ${consumers}/find_package
+        ${WORK}/find_package -DCMAKE_PREFIX_PATH=${prefix})
+    # The package found must be the one just installed, not one on the system.
+    file(STRINGS ${WORK}/find_package/CMakeCache.txt found REGEX "^xmlmin_DIR:")
+    if(NOT found STREQUAL "xmlmin_DIR:PATH=${prefix}/lib/cmake/xmlmin")
+        message(FATAL_ERROR "found another xmlmin: ${found}")
+    endif()
+    run_consumer(${WORK}/find_package/consumer)
+
+elseif(MODE STREQUAL "pkgconfig")
+    if(NOT PKG_CONFIG)
+        find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
+    endif()
+    set(work ${WORK}/pkgconfig)
+    file(REMOVE_RECURSE ${work})
+    file(MAKE_DIRECTORY ${work})
+    # Only the installed tree is searched.
+    set(env ${CMAKE_COMMAND} -E env --unset=PKG_CONFIG_PATH
+        PKG_CONFIG_LIBDIR=${prefix}/lib/pkgconfig)
+    execute_process(COMMAND ${env} ${PKG_CONFIG} --variable=includedir xmlmin
+        OUTPUT_VARIABLE includedir OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+    if(NOT status EQUAL 0 OR NOT EXISTS ${includedir}/xmlmin.h)
+        message(FATAL_ERROR "xmlmin.pc points elsewhere: includedir '${includedir}'")
+    endif()
+    run("building the pkg-config consumer" ${env} make -C ${work}
+        -f ${consumers}/pkgconfig/Makefile PKG_CONFIG=${PKG_CONFIG} CC=${C_COMPILER}
+        SOURCE=${consumers}/stream_check.c)
+    run_consumer(${work}/consumer)
+
+elseif(MODE STREQUAL "subdirectory")
+    configure_and_build("add_subdirectory consumer" ${consumers}/subdirectory
+        ${WORK}/subdirectory -DXMLMIN_SOURCE_DIR=${SOURCE_DIR})
+    run_consumer(${WORK}/subdirectory/consumer)
+
+elseif(MODE STREQUAL "exports")
+    if(NOT NM)
+        find_program(NM nm REQUIRED)
+    endif()
+    if(NOT READELF)
+        find_program(READELF readelf REQUIRED)
+    endif()
+    set(build ${WORK}/shared)
+    configure_and_build("the shared library" ${SOURCE_DIR} ${build} -DBUILD_SHARED_LIBS=ON
+        -DXMLMIN_BUILD_TESTS=OFF -DXMLMIN_INSTALL=OFF)
+
+    # The public interface, and nothing else.
+    set(want
+        new_XMLmin nul_XMLmin XML_processTag XML_push XML_pop XML_isTag XML_stream
+        XML_get XML_getTag XML_getText
+        XML_attribute XML_getString XML_getInt XML_getDouble XML_getFloat XML_getReal
+        XML_getArrayLength XML_getIntArray XML_getFloatArray
+        Numbers_getDigit Numbers_atou Numbers_atol Numbers_atod Wrd_next Wrd_delimiters)
+    list(SORT want)
+
+    set(library ${build}/libxmlmin.so)
+    execute_process(COMMAND ${NM} -D --defined-only ${library}
+        RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "nm failed (${status}): ${err}")
+    endif()
+    string(REGEX MATCHALL "[^\n]+" lines "${out}")
+    set(got "")
+    foreach(line ${lines})
+        string(REGEX REPLACE "^.* " "" name "${line}")
+        list(APPEND got ${name})
+    endforeach()
+    list(SORT got)
+    if(NOT got STREQUAL want)
+        set(extra ${got})
+        list(REMOVE_ITEM extra ${want})
+        set(missing ${want})
+        list(REMOVE_ITEM missing ${got})
+        message(FATAL_ERROR "exported names differ from the public interface\n"
+            "  not exported: ${missing}\n  exported besides: ${extra}")
+    endif()
+
+    execute_process(COMMAND ${READELF} -d ${library} OUTPUT_VARIABLE dynamic)
+    if(NOT dynamic MATCHES "Library soname: \\[libxmlmin\\.so\\.0\\]")
+        message(FATAL_ERROR "unexpected SONAME:\n${dynamic}")
+    endif()
+    # The reader needs no C++ run time, shared or static.
+    if(dynamic MATCHES "libstdc\\+\\+")
+        message(FATAL_ERROR "the shared library needs the C++ run time:\n${dynamic}")
+    endif()
+
+    # profiles runs against the shared library as well.
+    execute_process(COMMAND ${build}/profiles ${SOURCE_DIR}/nimbo.xml
+        RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT status EQUAL 0 OR NOT out MATCHES "^name=" OR NOT err STREQUAL "")
+        message(FATAL_ERROR "profiles on the shared library: status ${status}\n${out}${err}")
+    endif()
+
+else()
+    message(FATAL_ERROR "unknown MODE '${MODE}'")
+endif()
