@@ -42,38 +42,64 @@ Value valueOf(int32_t span) {
 
 } // namespace
 
+namespace {
+
+// Finds the sought name among the words of the text; returns one past the
+// match, or a null pointer. Only the space separates words and a candidate
+// begins after each space, so the tag name (everything before the first
+// space) is never one. A candidate whose first character differs can only
+// send the search on to the next space, where the next candidate begins: so
+// the search looks only at pairs of a space and the name's first character.
+// After a partial match, the search goes on from the first character that
+// differed, exactly as a walk word by word does.
+const unsigned char *findName(const unsigned char *s, const unsigned char *limit,
+                              const unsigned char *sought) {
+    const unsigned first = sought[0];
+    for (;;) {
+#if XMLMIN_SIMD
+        while (limit - s >= 17) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 1));
+            const auto ends =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, _mm_setzero_si128())));
+            auto pairs = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(' ')),
+                              _mm_cmpeq_epi8(next, _mm_set1_epi8(static_cast<char>(first))))));
+            if (ends != 0) pairs &= (1u << __builtin_ctz(ends)) - 1u; // bytes past the terminator
+            if (pairs != 0) {
+                s += __builtin_ctz(pairs);
+                break;
+            }
+            if (ends != 0) return nullptr;
+            s += 16;
+        }
+#endif
+        while (*s != 0 && (s[0] != ' ' || s[1] != first)) ++s;
+        if (*s == 0) return nullptr;
+
+        // s is a space and the candidate after it begins like the name.
+        const unsigned char *c = s + 1;
+        size_t k = 1;
+        while (sought[k] != 0 && c[k] == sought[k]) ++k;
+        if (sought[k] == 0) {
+            if (c[k] == ' ' || c[k] == '=') return c + k;
+        } else if (c[k] == 0) {
+            return nullptr; // the text ends inside the sought name
+        }
+        s = c + k;
+    }
+}
+
+} // namespace
+
 XMLMIN_API int32_t XML_attribute(XMLmin *record, const char *name) {
     const auto *buf = reinterpret_cast<const unsigned char *>(record->buf);
     const unsigned char *limit = buf + record->bufSize;
     const auto *sought = reinterpret_cast<const unsigned char *>(name);
-    const unsigned first = sought[0];
-    if (first == 0) return 0;
+    if (sought[0] == 0) return 0;
 
-    // Only the space separates words, and the tag name is never a candidate.
-    const unsigned char *s = findFirst<' ', 0>(buf, limit);
-    if (*s == 0) return 0;
-    const unsigned char *matchEnd; // one past the matched name
-    for (;;) {
-        ++s; // a candidate begins after each space
-        if (*s == first) {
-            size_t k = 1;
-            while (sought[k] != 0 && s[k] == sought[k]) ++k;
-            if (sought[k] == 0) {
-                if (s[k] == ' ' || s[k] == '=') {
-                    matchEnd = s + k;
-                    break;
-                }
-            } else if (s[k] == 0) {
-                return 0; // the text ends inside the sought name
-            }
-            s += k;
-        } else if (*s == 0) {
-            return 0;
-        }
-        // A mismatch or a longer word: the next candidate follows the next space.
-        s = findFirst<' ', 0>(s, limit);
-        if (*s == 0) return 0;
-    }
+    const unsigned char *matchEnd = findName(buf, limit, sought);
+    if (matchEnd == nullptr) return 0;
 
     // The equals sign: a name that ends in "=" brings its own.
     const unsigned char *p = matchEnd - 1;

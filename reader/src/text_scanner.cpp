@@ -83,6 +83,34 @@ void takeWindow(Input &in, TextScan &scan) {
     in.advance(p);
 }
 
+// Most texts between tags are indentation. When white space alone leads up to
+// a "<" that already waits in the stream's buffer, the scan's outcome is known
+// without storing anything: nothing is delivered and buf ends up empty.
+bool skipBlank(Input &in) {
+    const unsigned char *p = in.window();
+    const unsigned char *end = in.windowEnd();
+#if XMLMIN_SIMD
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i white = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+        white = _mm_or_si128(white, _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+        white = _mm_or_si128(white, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+        const auto others = ~static_cast<unsigned>(_mm_movemask_epi8(white)) & 0xFFFFu;
+        if (others != 0) {
+            p += __builtin_ctz(others);
+            break;
+        }
+        p += 16;
+    }
+#endif
+    while (p < end && kText.of[*p] != kPlain && kText.of[*p] != kMarkup) ++p;
+    if (p == end || *p != '<') return false;
+    in.advance(p + 1);
+    in.release();
+    return true;
+}
+
 int32_t deliver(XMLmin *record, Input &in, int32_t count) {
     record->buf[count] = '\0';
     record->kind = XML_TEXT;
@@ -100,6 +128,10 @@ XMLMIN_API int32_t XML_getText(XMLmin *record) {
         return -1;
     }
     Input in(record->file);
+    if (skipBlank(in)) {
+        record->buf[0] = '\0';
+        return 0;
+    }
     TextScan scan{record->buf, record->bufSize - 1};
 
     for (;;) {
