@@ -62,13 +62,15 @@ XMLMIN_API void *XML_pop(XMLmin *record) {
 
 XMLMIN_API int32_t XML_isTag(XMLmin *record, const char *pattern) {
     const char *name = record->tag;
-    int32_t i = 0;
-    for (; pattern[i] != '\0'; ++i) {
+    for (size_t i = 0;; ++i) {
+        const char p = pattern[i];
+        if (p == name[i]) {
+            if (p == '\0') return record->kind; // both end here
+            continue;
+        }
         // "?" stands for one character of the name, never for its end.
-        if (name[i] == '\0') return 0;
-        if (pattern[i] != '?' && pattern[i] != name[i]) return 0;
+        if (p != '?' || name[i] == '\0') return 0;
     }
-    return name[i] == '\0' ? record->kind : 0;
 }
 
 int32_t xmlmin::scanWholeText(XMLmin *record) {
