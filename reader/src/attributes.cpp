@@ -101,15 +101,19 @@ XMLMIN_API int32_t XML_attribute(XMLmin *record, const char *name) {
     const unsigned char *matchEnd = findName(buf, limit, sought);
     if (matchEnd == nullptr) return 0;
 
-    // The equals sign: a name that ends in "=" brings its own.
+    // The equals sign: a name that ends in "=" brings its own. Most often the
+    // sign and then the quote follow at once, which is worth a look first.
     const unsigned char *p = matchEnd - 1;
     if (*p != '=') {
-        p = findFirst<'=', 0>(matchEnd, limit);
+        p = *matchEnd == '=' ? matchEnd : findFirst<'=', 0>(matchEnd, limit);
         if (*p == 0) return 0;
     }
     // The opening quote, wherever it stands after the "=".
-    p = findFirst<'\'', '"', 0>(p + 1, limit);
-    if (*p == 0) return 0;
+    ++p;
+    if (*p != '"' && *p != '\'') {
+        p = findFirst<'\'', '"', 0>(p, limit);
+        if (*p == 0) return 0;
+    }
     const unsigned char *start = p + 1;
     if (*start == 0) return 0;
     const unsigned char *end =

@@ -203,7 +203,7 @@ int32_t unfinished(Input &in, TagScan &scan) {
 }
 
 // The ">" that closes the tag has been read outside any quoted run.
-int32_t complete(Input &in, TagScan &scan) {
+inline __attribute__((always_inline)) int32_t complete(Input &in, TagScan &scan) {
     XMLmin *record = scan.record;
     const char *buf = scan.buf;
     const int32_t count = scan.count;

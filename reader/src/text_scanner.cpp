@@ -121,17 +121,8 @@ int32_t deliver(XMLmin *record, Input &in, int32_t count) {
 
 } // namespace
 
-XMLMIN_API int32_t XML_getText(XMLmin *record) {
-    if (record->bufSize < 2) return 0; // no room for a character beside the terminator
-    if (record->file == nullptr) {     // no stream: the input has ended
-        record->buf[0] = '\0';
-        return -1;
-    }
-    Input in(record->file);
-    if (skipBlank(in)) {
-        record->buf[0] = '\0';
-        return 0;
-    }
+// The scan by its rules, for every text that is more than indentation.
+__attribute__((noinline)) static int32_t scanText(XMLmin *record, Input &in) {
     TextScan scan{record->buf, record->bufSize - 1};
 
     for (;;) {
@@ -168,4 +159,18 @@ XMLMIN_API int32_t XML_getText(XMLmin *record) {
         }
         return deliver(record, in, scan.count);
     }
+}
+
+XMLMIN_API int32_t XML_getText(XMLmin *record) {
+    if (record->bufSize < 2) return 0; // no room for a character beside the terminator
+    if (record->file == nullptr) {     // no stream: the input has ended
+        record->buf[0] = '\0';
+        return -1;
+    }
+    Input in(record->file);
+    if (skipBlank(in)) {
+        record->buf[0] = '\0';
+        return 0;
+    }
+    return scanText(record, in);
 }
