@@ -1,0 +1,147 @@
+#include "test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace xmltest {
+
+FILE *openBytes(const char *data, size_t length) {
+    // A buffer of length + 1 keeps the terminator that a memory stream writes
+    // after its data from overwriting the last byte; reads stop at the data.
+    FILE *file = fmemopen(nullptr, length + 1, "w+");
+    if (file == nullptr) return nullptr;
+    if (length > 0 && fwrite(data, 1, length, file) != length) {
+        fclose(file);
+        return nullptr;
+    }
+    rewind(file);
+    return file;
+}
+
+FILE *openBytes(const std::string &data) { return openBytes(data.data(), data.size()); }
+
+bool operator==(const Item &a, const Item &b) {
+    return a.kind == b.kind && a.tag == b.tag && a.buf == b.buf;
+}
+
+namespace {
+
+void printBytes(const std::string &text, std::ostream *out) {
+    *out << '"';
+    for (char byte : text) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c == '\n') {
+            *out << "\\n";
+        } else if (c == '"' || c == '\\') {
+            *out << '\\' << c;
+        } else if (c < 32 || c > 126) {
+            static const char kHex[] = "0123456789abcdef";
+            *out << "\\x" << kHex[c >> 4] << kHex[c & 15];
+        } else {
+            *out << c;
+        }
+    }
+    *out << '"';
+}
+
+Recorder theRecorder;
+int scratchCount = 0;
+
+} // namespace
+
+void PrintTo(const Item &item, std::ostream *out) {
+    *out << "{kind " << item.kind << ", tag ";
+    printBytes(item.tag, out);
+    *out << ", buf ";
+    printBytes(item.buf, out);
+    *out << '}';
+}
+
+Recorder &recorder() { return theRecorder; }
+
+void resetRecorder() {
+    theRecorder.items.clear();
+    theRecorder.onItem = nullptr;
+}
+
+int32_t recordItem(XMLmin *record) {
+    theRecorder.items.push_back(Item{record->kind, record->tag, record->buf});
+    if (theRecorder.onItem) theRecorder.onItem(record);
+    return 0;
+}
+
+Record::Record(int32_t bufSize, int32_t stackSize) : record_(new_XMLmin(bufSize, stackSize)) {
+    if (record_ != nullptr) record_->callback = recordItem;
+}
+
+Record::Record(const std::string &input, int32_t bufSize, int32_t stackSize)
+    : Record(bufSize, stackSize) {
+    if (record_ != nullptr) record_->file = openBytes(input);
+}
+
+Record::~Record() { nul_XMLmin(record_); }
+
+const char *driverName(Driver driver) { return driver == Driver::Stream ? "stream" : "steps"; }
+
+void PrintTo(Driver driver, std::ostream *out) { *out << driverName(driver); }
+
+std::vector<Item> streamDocument(const std::string &document, int32_t bufSize, Driver driver) {
+    resetRecorder();
+    Record record(bufSize);
+    if (record.get() == nullptr) {
+        ADD_FAILURE() << "new_XMLmin(" << bufSize << ", 8) gave no record";
+        return {};
+    }
+    FILE *file = openBytes(document);
+    if (file == nullptr) {
+        ADD_FAILURE() << "cannot open a memory stream";
+        return {};
+    }
+    if (driver == Driver::Stream) {
+        XML_stream(record.get(), file);
+        fclose(file);
+    } else if (getc(file) == '<') {
+        record->file = file; // the record owns it now and closes it
+        for (int steps = 0; XML_get(record.get()) != 0; ++steps) {
+            if (steps > static_cast<int>(document.size())) {
+                ADD_FAILURE() << "XML_get keeps returning 1";
+                break;
+            }
+        }
+    } else {
+        fclose(file);
+    }
+    return recorder().items;
+}
+
+std::vector<Item> joinTexts(const std::vector<Item> &items) {
+    std::vector<Item> joined;
+    for (const Item &item : items) {
+        if (item.kind == XML_TEXT && !joined.empty() && joined.back().kind == XML_TEXT) {
+            joined.back().buf += item.buf;
+        } else {
+            joined.push_back(item);
+        }
+    }
+    return joined;
+}
+
+std::string scratchPath(const std::string &stem) {
+    const char *dir = std::getenv("XMLMIN_TEST_TMP");
+    std::string path =
+        dir != nullptr && *dir != '\0' ? std::string(dir) + "/" : ::testing::TempDir();
+    std::ostringstream name;
+    name << path << "xmlmin_" << stem << '_' << getpid() << '_' << ++scratchCount;
+    return name.str();
+}
+
+std::string readWholeFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace xmltest
