@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets; see README.md.
-.PHONY: all build run test asan package bench clean
+.PHONY: all build run test asan package bench fuzz stress coverage clean
 
 all: build
 
@@ -27,6 +27,24 @@ package:
 # micro-benchmarks; results in bench/results. Options: bench/run.py --help.
 bench:
 	python3 bench/run.py $(BENCH_ARGS)
+
+# Every fuzz target for FUZZ_SECONDS (each, in parallel; clang), then the
+# executions, coverage and findings per target.
+FUZZ_SECONDS ?= 600
+fuzz:
+	fuzz/run.sh $(FUZZ_SECONDS)
+
+# GiB-sized hostile inputs piped through an optimised profiles: time and peak
+# memory per case.
+stress:
+	cmake --preset release
+	cmake --build --preset release --target profiles stress_generate stress_measure
+	tests/stress/run.sh full build/release/profiles \
+	    build/release/tests/stress/stress_generate build/release/tests/stress/stress_measure
+
+# Line and branch coverage of reader/src and app by the tests (gcovr).
+coverage:
+	tools/check.sh coverage
 
 clean:
 	rm -rf build

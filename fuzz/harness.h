@@ -1,0 +1,100 @@
+// Shared by the fuzz targets and their replay: memory streams that fail on
+// demand, a trap for the reader's overflow exit, and the checks that every
+// delivered item must pass. Any broken rule ends the run with abort(), which
+// both the fuzzer and the replay report with the offending input.
+#ifndef XMLMIN_FUZZ_HARNESS_H
+#define XMLMIN_FUZZ_HARNESS_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "xmlmin.h"
+
+namespace fuzz {
+
+[[noreturn]] void fail(const char *what);
+#define FUZZ_CHECK(cond)                                                                           \
+    do {                                                                                           \
+        if (!(cond)) ::fuzz::fail(#cond);                                                          \
+    } while (0)
+
+// The capacities worth covering: the smallest ones, where every rule meets
+// the buffer's end, the program's own, and the largest a record accepts.
+constexpr int32_t kTextCapacities[] = {2, 3, 4, 16, 64, 8192, 32768};
+
+// Reads the input's leading control bytes; missing ones read as 0.
+struct Header {
+    const uint8_t *data;
+    size_t size;
+    uint8_t take() {
+        if (size == 0) return 0;
+        --size;
+        return *data++;
+    }
+    uint16_t take16() { return static_cast<uint16_t>(take() | take() << 8); }
+};
+
+// A read-only stream over memory. Each read hands out at most `chunk` bytes,
+// so the reader meets the end of the stream's buffer at varied places, and
+// every read at or after `failAt` fails, as a failing disk or pipe would.
+struct MemStream {
+    const uint8_t *data = nullptr;
+    size_t size = 0;
+    size_t pos = 0;
+    size_t failAt = SIZE_MAX;
+    size_t chunk = SIZE_MAX;
+    size_t reads = 0; // calls of the read function
+    bool failed = false;
+};
+FILE *openStream(MemStream *m);
+
+// Runs body(arg); returns -1 when it returned, or the exit status when the
+// reader ended the process. The longjmp out of the reader skips no
+// destructor: body and everything it calls keep only trivial locals, and
+// streams the reader had locked must be unlocked by the caller.
+int runTrapped(void (*body)(void *), void *arg);
+
+// Standard output goes to a small memory buffer, so that the overflow
+// message can be checked; call resetOutput() before each run.
+void resetOutput();
+const char *output();
+void expectOverflowMessage(int status);
+
+// One delivered item, as the callback saw it.
+struct Item {
+    int32_t kind;
+    int32_t level; // nesting level of the stream that delivered it
+    std::string tag;
+    std::string text; // buf up to its first NUL
+    bool operator==(const Item &o) const {
+        return kind == o.kind && level == o.level && tag == o.tag && text == o.text;
+    }
+};
+
+// What the checks of one run know about the document.
+struct Context {
+    bool hasNul = false; // the document holds a NUL byte, which hides lengths
+    std::string lastTag; // name of the most recent tag delivered
+    bool tagSeen = false;
+    std::vector<Item> items;
+};
+
+// Checks the callback contract for the current item and exercises every
+// attribute function on names taken from it. Appends the item to ctx.items.
+void checkItem(XMLmin *record, Context &ctx, int32_t level);
+
+// The items that streaming the document through a record of the given
+// capacity delivers, by a plain model of the scanners' rules; *overflow tells
+// whether a tag did not fit (the items are then those before it).
+std::vector<Item> modelStream(const uint8_t *data, size_t size, int32_t bufSize, bool *overflow);
+
+// Compares two item logs; aborts with the first difference.
+void expectSameItems(const std::vector<Item> &a, const std::vector<Item> &b);
+
+} // namespace fuzz
+
+#endif
