@@ -22,7 +22,7 @@ constexpr int32_t kStackCapacity = 1024;
 // Larger stream buffers than the C library's default of one disk block: a
 // read or write system call then moves 64 KiB, which halves the system time
 // of a run. They are static, so nothing is allocated for them.
-constexpr size_t kStreamBuffer = 64 * 1024;
+constexpr size_t kStreamBuffer = size_t{64} * 1024;
 char inputBuffer[kStreamBuffer];
 char outputBuffer[kStreamBuffer];
 
