@@ -129,12 +129,19 @@ int32_t processParam(XMLmin *record) {
 } // namespace
 
 int32_t processXML(XMLmin *record) {
-    int32_t kind = XML_isTag(record, "user");
-    // Any item of a user element ends here, a text after a user tag included.
-    if (kind != 0) return processUser(record, kind);
-    kind = XML_isTag(record, "param");
-    if ((kind & kOpens) == 0) return 0;
-    return processParam(record);
+    // The first character of the name tells which of the two tags it can be,
+    // which spares most items a second comparison.
+    switch (record->tag[0]) {
+    case 'u': {
+        int32_t kind = XML_isTag(record, "user");
+        // Any item of a user element ends here, a text after a user tag included.
+        return kind != 0 ? processUser(record, kind) : 0;
+    }
+    case 'p':
+        return (XML_isTag(record, "param") & kOpens) != 0 ? processParam(record) : 0;
+    default:
+        return 0;
+    }
 }
 
 int profileWriteError() { return writeError; }

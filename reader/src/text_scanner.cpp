@@ -131,12 +131,15 @@ __attribute__((noinline)) static int32_t scanText(XMLmin *record, Input &in) {
             // The window is used up, or a "<" or ">" waits in it.
             int c = in.next();
             if (c == EOF || c == '>') { // the document ends; nothing is delivered
+                // scan.buf is the record's buf, which the caller reads afterwards.
+                // cppcheck-suppress unreadVariable
                 scan.buf[scan.count] = '\0';
                 in.release();
                 return -1;
             }
             if (c == '<') {
                 if (scan.blank == 0) return deliver(record, in, scan.count);
+                // cppcheck-suppress unreadVariable ; the record's buf, as above
                 scan.buf[0] = '\0';
                 in.release();
                 return 0;
