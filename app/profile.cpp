@@ -52,7 +52,10 @@ template <size_t N> void store(char (&dest)[N], const Value &value) {
 
 // The age as "%.0f" prints it. Formatting a real costs more than all the rest
 // of a line, so the text is made by the same conversion only when the age has
-// changed since the last line, and once per whole value below kMemoAges.
+// changed since the last line, and once per whole number below kMemoAges:
+// "%.0f" rounds the exact value to a whole number in the current rounding
+// mode, as rint does, so every age that rounds to the same number prints the
+// same text.
 class AgeText {
   public:
     const char *of(float value) {
@@ -71,15 +74,14 @@ class AgeText {
     static constexpr int kMemoAges = 256;
 
     const char *lookup(float value) {
-        // Negative zero prints as "-0", so it is not the whole value 0.
-        bool whole = value >= 0.0f && value < static_cast<float>(kMemoAges) && !signbit(value) &&
-                     value == static_cast<float>(static_cast<int>(value));
-        if (!whole) {
+        const double whole = rint(static_cast<double>(value));
+        // Negative zero prints as "-0", so it does not share the text of 0.
+        if (!(whole >= 0.0 && whole < kMemoAges) || signbit(whole)) {
             snprintf(other_, sizeof other_, "%.0f", static_cast<double>(value));
             return other_;
         }
-        char *slot = memo_[static_cast<int>(value)];
-        if (slot[0] == '\0') snprintf(slot, sizeof memo_[0], "%.0f", static_cast<double>(value));
+        char *slot = memo_[static_cast<int>(whole)];
+        if (slot[0] == '\0') snprintf(slot, sizeof memo_[0], "%.0f", whole);
         return slot;
     }
 
