@@ -7,7 +7,9 @@ build:
 	cmake --preset dev
 	cmake --build --preset dev
 
-run: build
+run:
+	cmake --preset dev
+	cmake --build --preset dev --target profiles
 	./build/dev/profiles nimbo.xml
 
 test:
