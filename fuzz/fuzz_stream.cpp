@@ -1,5 +1,5 @@
 // XML_stream over a stream that may fail at any offset, on every text
-// capacity, with the callback checking the item contract and calling every
+// capacity, with the callback checking what it may rely on and calling every
 // attribute function on names from the current tag.
 //
 // Input: capacity index, stack byte (capacity and entries already pushed),

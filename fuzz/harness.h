@@ -35,7 +35,10 @@ struct Header {
         --size;
         return *data++;
     }
-    uint16_t take16() { return static_cast<uint16_t>(take() | take() << 8); }
+    uint16_t take16() { // low byte first
+        const unsigned low = take();
+        return static_cast<uint16_t>(low | static_cast<unsigned>(take()) << 8);
+    }
 };
 
 // A read-only stream over memory. Each read hands out at most `chunk` bytes,
@@ -83,7 +86,7 @@ struct Context {
     std::vector<Item> items;
 };
 
-// Checks the callback contract for the current item and exercises every
+// Checks what the callback may rely on for the current item, and exercises every
 // attribute function on names taken from it. Appends the item to ctx.items.
 void checkItem(XMLmin *record, Context &ctx, int32_t level);
 

@@ -61,7 +61,7 @@ int32_t Model::complete() {
     }
     tag.clear();
     for (int32_t i = 0; i < length && i < 63; ++i) {
-        char c = buf[static_cast<size_t>(start + i)];
+        char c = buf[static_cast<size_t>(start) + static_cast<size_t>(i)];
         if (c == '/' || c == '\t' || c == '\n' || c == '\r' || c == ' ') break;
         tag += c;
     }

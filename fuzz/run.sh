@@ -98,7 +98,9 @@ if command -v llvm-profdata >/dev/null && command -v llvm-cov >/dev/null; then
     done
     llvm-profdata merge -o "$cov/all.profdata" "$cov"/*.profraw
     echo "reader/src covered by the corpora:"
+    # Each binary has its own LLVMFuzzerTestOneInput; llvm-cov notes the clash
+    # once, and it concerns none of the reader's lines.
     llvm-cov report "${objects[@]}" -instr-profile="$cov/all.profdata" \
-        "$root"/reader/src/*.cpp | sed 's/^/    /'
+        "$root"/reader/src/*.cpp 2>&1 | grep -v 'functions have mismatched data' | sed 's/^/    /'
 fi
 exit $status

@@ -17,7 +17,8 @@
 #               (gcc --coverage, gcovr; installs Debian's gcovr when missing)
 #   all         every mode but coverage
 #
-# Each mode prints its findings and exits 1 if there are any.
+# Each mode prints its findings and exits 1 if there are any. valgrind and
+# tidy use the build tree of `make test` (build/dev), or CHECK_DEV_BUILD.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -187,7 +188,7 @@ case $mode in
         exit $status
         ;;
     *)
-        sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac

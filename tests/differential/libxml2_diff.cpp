@@ -91,7 +91,8 @@ struct Expected {
 };
 
 bool readExpected(const char *path, Expected &out, std::string &why) {
-    xmlTextReaderPtr r = xmlReaderForFile(path, nullptr, XML_PARSE_NONET | XML_PARSE_HUGE);
+    xmlTextReaderPtr r = xmlReaderForFile(
+        path, nullptr, XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (r == nullptr) {
         why = "libxml2 cannot open it";
         return false;
