@@ -9,6 +9,7 @@
 // buffer ends the process from inside the reader, also with status 1.
 #include <errno.h>
 #include <stdio.h>
+#include <stdio_ext.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -62,6 +63,7 @@ int main(int argc, char **argv) {
     setvbuf(input, inputBuffer, _IOFBF, sizeof inputBuffer);
     // A terminal keeps its line buffering, so lines appear as they are made.
     if (isatty(STDOUT_FILENO) == 0) setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    __fsetlocking(stdout, FSETLOCKING_BYCALLER);
 
     XMLmin *record = new_XMLmin(kTextCapacity, kStackCapacity);
     if (record == nullptr) {

@@ -102,7 +102,9 @@ void printProfile() {
         writeError = errno != 0 ? errno : EIO;
 }
 
-int32_t processUser(XMLmin *record, int32_t kind) {
+// The two handlers stay out of line: processXML runs for every item, and
+// most items need neither, so it then saves no registers of its own.
+__attribute__((noinline)) int32_t processUser(XMLmin *record, int32_t kind) {
     Value value;
     // A missing or empty name keeps the previous one.
     if ((kind & kOpens) != 0 && findValue(record, "name", &value) && value.length > 0)
@@ -111,7 +113,7 @@ int32_t processUser(XMLmin *record, int32_t kind) {
     return 0;
 }
 
-int32_t processParam(XMLmin *record) {
+__attribute__((noinline)) int32_t processParam(XMLmin *record) {
     Value property;
     if (!findValue(record, "name", &property) || property.length == 0) return 0;
     Value value;

@@ -68,7 +68,7 @@ const unsigned char *findName(const unsigned char *s, const unsigned char *limit
             if (ends != 0) pairs &= (1u << __builtin_ctz(ends)) - 1u; // bytes past the terminator
             if (pairs != 0) {
                 s += __builtin_ctz(pairs);
-                break;
+                goto candidate;
             }
             if (ends != 0) return nullptr;
             s += 16;
@@ -76,7 +76,9 @@ const unsigned char *findName(const unsigned char *s, const unsigned char *limit
 #endif
         while (*s != 0 && (s[0] != ' ' || s[1] != first)) ++s;
         if (*s == 0) return nullptr;
-
+#if XMLMIN_SIMD
+    candidate:
+#endif
         // s is a space and the candidate after it begins like the name.
         const unsigned char *c = s + 1;
         size_t k = 1;

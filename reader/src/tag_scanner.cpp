@@ -23,16 +23,25 @@ constexpr ByteClasses kClasses;
 #if XMLMIN_SIMD
 // Where the bytes of interest stand in a block of sixteen: bit i for byte i.
 struct BlockMasks {
+    __m128i v;
     unsigned doubleQuotes, singleQuotes, closers, lineBreaks;
-    explicit BlockMasks(const unsigned char *p) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        auto maskOf = [&v](char c) {
-            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
-        };
+    explicit BlockMasks(const unsigned char *p)
+        : v(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))) {
         doubleQuotes = maskOf('"');
         singleQuotes = maskOf('\'');
         closers = maskOf('>');
         lineBreaks = maskOf('\r') | maskOf('\n');
+    }
+    unsigned maskOf(char c) const {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+    }
+    // For the tag's first block: the index of the first byte that ends the
+    // tag name ("/", a blank or a line break; an end tag's own slash aside),
+    // or -1 when the name runs past the block.
+    int32_t nameEnd() const {
+        // A slash at the first byte opens an end tag; the name begins after it.
+        const unsigned ends = lineBreaks | (maskOf('/') & ~1u) | maskOf(' ') | maskOf('\t');
+        return ends != 0 ? static_cast<int32_t>(__builtin_ctz(ends)) : -1;
     }
 };
 
@@ -51,9 +60,10 @@ struct TagScan {
 
     XMLmin *record;
     char *buf;
-    int32_t limit;     // the most characters buf holds beside its terminator
-    int32_t count = 0; // characters stored so far
-    int quote = 0;     // quote character of the open quoted run, or 0
+    int32_t limit;        // the most characters buf holds beside its terminator
+    int32_t count = 0;    // characters stored so far
+    int quote = 0;        // quote character of the open quoted run, or 0
+    int32_t nameEnd = -1; // where the name ends, when the tag's first block tells
 
     // Every stored character counts against the capacity; one too many ends
     // the process, since the tag can be neither delivered nor skipped safely.
@@ -104,6 +114,9 @@ void copyPlainRun(Input &in, TagScan &scan) {
     while (stop - p >= 16) {
         const BlockMasks m(p);
         storeBlock(out, p);
+        // The tag's first block also tells where the name ends, which spares
+        // complete() a search for it.
+        if (out == scan.buf) scan.nameEnd = m.nameEnd();
         const bool oneKind = quote == 0 ? (m.doubleQuotes == 0 || m.singleQuotes == 0)
                                         : (quote == '"' ? m.singleQuotes : m.doubleQuotes) == 0;
         if (oneKind) {
@@ -220,7 +233,16 @@ inline __attribute__((always_inline)) int32_t complete(Input &in, TagScan &scan)
     } else {
         record->kind = buf[count - 1] == '/' ? XML_EMPTY : XML_START;
     }
-    copyName(record, buf + nameStart, length);
+#if XMLMIN_SIMD
+    // The first block was read when sixteen bytes waited and buf had room for
+    // them, so a block from buf + nameStart lies inside buf; tag has room too.
+    if (scan.nameEnd >= 0) {
+        const int32_t end = scan.nameEnd < count ? scan.nameEnd : count;
+        storeBlock(record->tag, reinterpret_cast<const unsigned char *>(buf + nameStart));
+        record->tag[end - nameStart] = '\0';
+    } else
+#endif
+        copyName(record, buf + nameStart, length);
     record->callback(record);
     return length;
 }

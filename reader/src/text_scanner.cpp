@@ -99,13 +99,17 @@ bool skipBlank(Input &in) {
         const auto others = ~static_cast<unsigned>(_mm_movemask_epi8(white)) & 0xFFFFu;
         if (others != 0) {
             p += __builtin_ctz(others);
-            break;
+            goto found;
         }
         p += 16;
     }
 #endif
     while (p < end && kText.of[*p] != kPlain && kText.of[*p] != kMarkup) ++p;
-    if (p == end || *p != '<') return false;
+    if (p == end) return false;
+#if XMLMIN_SIMD
+found:
+#endif
+    if (*p != '<') return false;
     in.advance(p + 1);
     in.release();
     return true;
