@@ -139,14 +139,26 @@ void copyPlainRun(Input &in, TagScan &scan) {
                 continue;
             }
         }
-        // Mixed quotes or a line break: take the block one special byte at a time.
-        const unsigned specials = m.doubleQuotes | m.singleQuotes | m.closers | m.lineBreaks;
-        const unsigned skip = static_cast<unsigned>(__builtin_ctz(specials));
-        p += skip;
-        out += skip;
-        if (!ordinary(*p)) goto done;
-        ++p;
-        ++out;
+        // Mixed quotes or a line break: the block's bytes that matter, one at
+        // a time. Inside a quoted run only its own quote and line breaks do.
+        unsigned from = 0; // bytes of the block taken so far
+        for (;;) {
+            unsigned matters =
+                m.lineBreaks | (quote == 0     ? m.doubleQuotes | m.singleQuotes | m.closers
+                                : quote == '"' ? m.doubleQuotes
+                                               : m.singleQuotes);
+            matters &= ~0u << from;
+            if (matters == 0) break;
+            const auto at = static_cast<unsigned>(__builtin_ctz(matters));
+            if (!ordinary(p[at])) {
+                p += at;
+                out += at;
+                goto done;
+            }
+            from = at + 1;
+        }
+        p += 16;
+        out += 16;
     }
 #endif
     for (; p < stop; ++p) {

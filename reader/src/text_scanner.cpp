@@ -48,16 +48,24 @@ void takeWindow(Input &in, TextScan &scan) {
         auto maskOf = [&v](char c) {
             return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
         };
+        // "<" and ">" differ in bit 1 alone, and no other byte ORed with that
+        // bit gives ">": one comparison finds both.
+        const auto markup = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>'))));
         const unsigned feeds = maskOf('\n');
-        const unsigned whites = maskOf(' ') | maskOf('\t') | feeds;
+        unsigned stops = markup | maskOf('\r');
         // A line feed is plain white space unless it follows another one and
         // folds; a carriage return always needs turning into a line feed.
-        const unsigned afterFeed = (feeds << 1) | (scan.lastIsLineFeed() ? 1u : 0u);
-        const unsigned stops = maskOf('<') | maskOf('>') | maskOf('\r') | (feeds & afterFeed);
+        if (feeds != 0) stops |= feeds & ((feeds << 1) | (scan.lastIsLineFeed() ? 1u : 0u));
         storeBlock(scan.buf + scan.count, p); // room for all sixteen, see above
         const unsigned taken = stops == 0 ? 16u : static_cast<unsigned>(__builtin_ctz(stops));
-        const unsigned takenMask = (1u << taken) - 1u;
-        if ((whites & takenMask) != takenMask) scan.blank = 0;
+        // Once anything but white space has been stored, the text is not blank
+        // whatever follows, so white space need not be looked for any more.
+        if (scan.blank != 0) {
+            const unsigned whites = maskOf(' ') | maskOf('\t') | feeds;
+            const unsigned takenMask = (1u << taken) - 1u;
+            if ((whites & takenMask) != takenMask) scan.blank = 0;
+        }
         p += taken;
         scan.count += static_cast<int32_t>(taken);
         if (stops == 0) continue;
