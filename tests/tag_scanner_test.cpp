@@ -31,6 +31,10 @@ struct TagCase {
 
 void PrintTo(const TagCase &row, std::ostream *out) { *out << row.name; }
 
+// Names about one block long: where they end decides how the name is found.
+const std::string n15 = "abcdefghijklmno";
+const std::string n16 = n15 + "p";
+const std::string n17 = n16 + "q";
 const std::string n63(63, 'n');
 const std::string n64(64, 'n');
 const std::string n200(200, 'n');
@@ -94,6 +98,13 @@ const TagCase kRuleCases[] = {
     {"nul_first", bytes("\0>"), 1, XML_START, bytes("\0"), bytes("\0"), true},
     {"high_bytes_stored", "\xE9l\xE8ve a='\xFF'>", 11, XML_START, "\xE9l\xE8ve",
      "\xE9l\xE8ve a='\xFF'", true},
+    {"name_15_then_space", n15 + " x>", 17, XML_START, n15, n15 + " x", true},
+    {"name_16_then_space", n16 + " x>", 18, XML_START, n16, n16 + " x", true},
+    {"name_16_then_gt", n16 + ">", 16, XML_START, n16, n16, true},
+    {"name_17_then_gt", n17 + ">", 17, XML_START, n17, n17, true},
+    {"end_tag_name_15", "/" + n15 + ">", 15, XML_END, n15, "/" + n15, true},
+    {"end_tag_name_16", "/" + n16 + ">", 16, XML_END, n16, "/" + n16, true},
+    {"name_holds_quoted_gt", "a'>'b c>", 7, XML_START, "a'>'b", "a'>'b c", true},
     {"name_63_kept", n63 + ">", 63, XML_START, n63, n63, true},
     {"name_64_cut_to_63", n64 + ">", 64, XML_START, n63, n64, true},
     {"name_200_cut_empty_element", n200 + "/>", 201, XML_EMPTY, n63, n200 + "/", true},
@@ -163,24 +174,36 @@ class TagScanner : public xmltest::RecorderTestWithParam<TagCase> {};
 
 TEST_P(TagScanner, StoresSetsAndDelivers) {
     const TagCase &row = GetParam();
-    // A completed tag must leave the byte after its ">" unread.
+    // A completed tag must leave the byte after its ">" unread. It is tried
+    // both at the end of the input and with a run of bytes after it, which
+    // lets the scanner read whole blocks from the tag's first byte on.
     const bool completes = row.result >= 0;
-    xmltest::Record record(row.input + (completes ? "#" : ""), 256);
-    ASSERT_NE(record.get(), nullptr);
-    record->kind = XML_TEXT;
-    std::strcpy(record->tag, "prev");
+    const std::vector<std::string> tails =
+        completes ? std::vector<std::string>{"#", "#" + std::string(40, 'z')}
+                  : std::vector<std::string>{""};
+    for (const std::string &tail : tails) {
+        SCOPED_TRACE(tail.size() > 1 ? "followed by a long run" : "at the end of the input");
+        xmltest::resetRecorder();
+        xmltest::Record record(row.input + tail, 256);
+        ASSERT_NE(record.get(), nullptr);
+        // Filled as a stream is after the document's first "<" has been read,
+        // so the tag's bytes already wait in the stream's buffer.
+        ungetc(getc(record->file), record->file);
+        record->kind = XML_TEXT;
+        std::strcpy(record->tag, "prev");
 
-    EXPECT_EQ(XML_getTag(record.get()), row.result);
-    EXPECT_EQ(record->kind, row.kind);
-    EXPECT_TRUE(holdsBytes(record->tag, row.tag)) << "tag";
-    if (row.buf != kAnyBuf) {
-        EXPECT_TRUE(holdsBytes(record->buf, row.buf)) << "buf";
+        EXPECT_EQ(XML_getTag(record.get()), row.result);
+        EXPECT_EQ(record->kind, row.kind);
+        EXPECT_TRUE(holdsBytes(record->tag, row.tag)) << "tag";
+        if (row.buf != kAnyBuf) {
+            EXPECT_TRUE(holdsBytes(record->buf, row.buf)) << "buf";
+        }
+
+        std::vector<Item> expected;
+        if (row.delivered) expected.push_back(Item{row.kind, row.tag.c_str(), row.buf.c_str()});
+        EXPECT_EQ(xmltest::recorder().items, expected);
+        EXPECT_EQ(getc(record->file), completes ? '#' : EOF);
     }
-
-    std::vector<Item> expected;
-    if (row.delivered) expected.push_back(Item{row.kind, row.tag.c_str(), row.buf.c_str()});
-    EXPECT_EQ(xmltest::recorder().items, expected);
-    EXPECT_EQ(getc(record->file), completes ? '#' : EOF);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, TagScanner, ::testing::ValuesIn(kRuleCases), rowName<TagCase>);

@@ -35,14 +35,6 @@ struct BlockMasks {
     unsigned maskOf(char c) const {
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
     }
-    // For the tag's first block: the index of the first byte that ends the
-    // tag name ("/", a blank or a line break; an end tag's own slash aside),
-    // or -1 when the name runs past the block.
-    int32_t nameEnd() const {
-        // A slash at the first byte opens an end tag; the name begins after it.
-        const unsigned ends = lineBreaks | (maskOf('/') & ~1u) | maskOf(' ') | maskOf('\t');
-        return ends != 0 ? static_cast<int32_t>(__builtin_ctz(ends)) : -1;
-    }
 };
 
 // Bit i of the result is the parity of bits 0 to i of x.
@@ -60,10 +52,9 @@ struct TagScan {
 
     XMLmin *record;
     char *buf;
-    int32_t limit;        // the most characters buf holds beside its terminator
-    int32_t count = 0;    // characters stored so far
-    int quote = 0;        // quote character of the open quoted run, or 0
-    int32_t nameEnd = -1; // where the name ends, when the tag's first block tells
+    int32_t limit;     // the most characters buf holds beside its terminator
+    int32_t count = 0; // characters stored so far
+    int quote = 0;     // quote character of the open quoted run, or 0
 
     // Every stored character counts against the capacity; one too many ends
     // the process, since the tag can be neither delivered nor skipped safely.
@@ -114,9 +105,6 @@ void copyPlainRun(Input &in, TagScan &scan) {
     while (stop - p >= 16) {
         const BlockMasks m(p);
         storeBlock(out, p);
-        // The tag's first block also tells where the name ends, which spares
-        // complete() a search for it.
-        if (out == scan.buf) scan.nameEnd = m.nameEnd();
         const bool oneKind = quote == 0 ? (m.doubleQuotes == 0 || m.singleQuotes == 0)
                                         : (quote == '"' ? m.singleQuotes : m.doubleQuotes) == 0;
         if (oneKind) {
@@ -246,15 +234,26 @@ inline __attribute__((always_inline)) int32_t complete(Input &in, TagScan &scan)
         record->kind = buf[count - 1] == '/' ? XML_EMPTY : XML_START;
     }
 #if XMLMIN_SIMD
-    // The first block was read when sixteen bytes waited and buf had room for
-    // them, so a block from buf + nameStart lies inside buf; tag has room too.
-    if (scan.nameEnd >= 0) {
-        const int32_t end = scan.nameEnd < count ? scan.nameEnd : count;
-        storeBlock(record->tag, reinterpret_cast<const unsigned char *>(buf + nameStart));
-        record->tag[end - nameStart] = '\0';
-    } else
+    // Most names end within sixteen bytes, and one block of buf tells where:
+    // at "/", a blank or a line feed (carriage returns are stored as line
+    // feeds), or where the tag ends.
+    if (record->bufSize - nameStart >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(buf + nameStart));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')),
+                                    _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+        auto ends = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (length < 16) ends |= 1u << length;
+        if (ends != 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(record->tag), v);
+            record->tag[__builtin_ctz(ends)] = '\0';
+            record->callback(record);
+            return length;
+        }
+    }
 #endif
-        copyName(record, buf + nameStart, length);
+    copyName(record, buf + nameStart, length);
     record->callback(record);
     return length;
 }
