@@ -3,6 +3,8 @@
 #
 #     tools/check.sh MODE
 #
+#   release     every test over the optimised build (the release preset's
+#               workflow), where profiles is built with link-time optimisation
 #   asan-gcc    gcc, AddressSanitizer + UndefinedBehaviorSanitizer: the asan
 #               preset's workflow (what `make asan` runs)
 #   asan-clang  clang, address + undefined + implicit-integer-truncation, all
@@ -30,6 +32,10 @@ dev=$(realpath -m "${CHECK_DEV_BUILD:-build/dev}")
 configure_dev() {
     cmake -S . -B "$dev" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
     cmake --build "$dev" -j "$jobs" >/dev/null
+}
+
+release() {
+    cmake --workflow --preset release
 }
 
 asan_gcc() {
@@ -174,6 +180,7 @@ coverage() {
 
 mode=${1:-}
 case $mode in
+    release) release ;;
     asan-gcc) asan_gcc ;;
     asan-clang) asan_clang ;;
     valgrind) valgrind_memcheck ;;
@@ -182,13 +189,13 @@ case $mode in
     coverage) coverage ;;
     all)
         status=0
-        for m in asan_gcc asan_clang valgrind_memcheck tidy cppcheck_run; do
+        for m in release asan_gcc asan_clang valgrind_memcheck tidy cppcheck_run; do
             $m || status=1
         done
         exit $status
         ;;
     *)
-        sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac
