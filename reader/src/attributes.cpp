@@ -80,15 +80,20 @@ const unsigned char *findName(const unsigned char *s, const unsigned char *limit
     candidate:
 #endif
         // s is a space and the candidate after it begins like the name.
-        const unsigned char *c = s + 1;
-        size_t k = 1;
-        while (sought[k] != 0 && c[k] == sought[k]) ++k;
-        if (sought[k] == 0) {
-            if (c[k] == ' ' || c[k] == '=') return c + k;
-        } else if (c[k] == 0) {
+        const unsigned char *q = sought + 1;
+        const unsigned char *c = s + 2;
+        unsigned want;
+        while ((want = *q) != 0 && *c == want) {
+            ++q;
+            ++c;
+        }
+        // c is now the first character that differs, if any.
+        if (want == 0) {
+            if (*c == ' ' || *c == '=') return c;
+        } else if (*c == 0) {
             return nullptr; // the text ends inside the sought name
         }
-        s = c + k;
+        s = c;
     }
 }
 
