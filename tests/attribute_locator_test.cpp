@@ -72,6 +72,7 @@ const LocatorCase kLocatorCases[] = {
     {"match_starts_at_word_beginning", "user nickname='a' name='b'"sv, "name", 24, 1, "b"},
     {"longer_word_does_not_match", "user namex='a' name='b'"sv, "name", 21, 1, "b"},
     {"repeated_name_does_not_match", "user namename='a' name='b'"sv, "name", 24, 1, "b"},
+    {"partial_match_then_match", "user nam name='b'"sv, "name", 15, 1, "b"},
     {"case_matters", "user Name='a' name='b'"sv, "name", 20, 1, "b"},
     {"first_match_wins", "user name='a' name='b'"sv, "name", 11, 1, "a"},
     {"tag_name_is_never_a_candidate", "user user='1'"sv, "user", 11, 1, "1"},
