@@ -81,8 +81,8 @@ def options():
                         help="megabytes of each timing input (default 64)")
     parser.add_argument("--small", type=float, default=1,
                         help="megabytes of each callgrind input (default 1)")
-    parser.add_argument("--rounds", type=int, default=7,
-                        help="timing rounds, at least 1 (default 7)")
+    parser.add_argument("--rounds", type=int, default=11,
+                        help="timing rounds, at least 1 (default 11)")
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "bench"),
                         help="build tree (default build/bench)")
     parser.add_argument("--no-install", action="store_true",
