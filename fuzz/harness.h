@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "model.h"
 #include "xmlmin.h"
 
 namespace fuzz {
@@ -67,17 +68,6 @@ void resetOutput();
 const char *output();
 void expectOverflowMessage(int status);
 
-// One delivered item, as the callback saw it.
-struct Item {
-    int32_t kind;
-    int32_t level; // nesting level of the stream that delivered it
-    std::string tag;
-    std::string text; // buf up to its first NUL
-    bool operator==(const Item &o) const {
-        return kind == o.kind && level == o.level && tag == o.tag && text == o.text;
-    }
-};
-
 // What the checks of one run know about the document.
 struct Context {
     bool hasNul = false; // the document holds a NUL byte, which hides lengths
@@ -89,11 +79,6 @@ struct Context {
 // Checks what the callback may rely on for the current item, and exercises every
 // attribute function on names taken from it. Appends the item to ctx.items.
 void checkItem(XMLmin *record, Context &ctx, int32_t level);
-
-// The items that streaming the document through a record of the given
-// capacity delivers, by a plain model of the scanners' rules; *overflow tells
-// whether a tag did not fit (the items are then those before it).
-std::vector<Item> modelStream(const uint8_t *data, size_t size, int32_t bufSize, bool *overflow);
 
 // Compares two item logs; aborts with the first difference.
 void expectSameItems(const std::vector<Item> &a, const std::vector<Item> &b);

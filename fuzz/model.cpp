@@ -1,9 +1,6 @@
-// A byte-at-a-time model of the two scanners and the stream driver, written
-// from their rules without any of the reader's fast paths: the items it
-// delivers for a document are what XML_stream must deliver.
-#include <string.h>
-
-#include "harness.h"
+// The model of model.h: the items it delivers for a document are what
+// XML_stream must deliver.
+#include "model.h"
 
 namespace fuzz {
 
@@ -217,7 +214,8 @@ int32_t Model::textScan() {
 
 } // namespace
 
-std::vector<Item> modelStream(const uint8_t *data, size_t size, int32_t bufSize, bool *overflow) {
+std::vector<Item> modelStream(const uint8_t *data, size_t size, int32_t bufSize, bool *overflow,
+                              size_t *consumed) {
     Model m(data, size, bufSize);
     if (m.next() == '<') {
         for (;;) {
@@ -230,6 +228,7 @@ std::vector<Item> modelStream(const uint8_t *data, size_t size, int32_t bufSize,
         }
     }
     *overflow = m.overflow;
+    if (consumed != nullptr) *consumed = m.pos;
     return m.items;
 }
 
