@@ -23,17 +23,16 @@ constexpr ByteClasses kClasses;
 #if XMLMIN_SIMD
 // Where the bytes of interest stand in a block of sixteen: bit i for byte i.
 struct BlockMasks {
-    __m128i v;
     unsigned doubleQuotes, singleQuotes, closers, lineBreaks;
-    explicit BlockMasks(const unsigned char *p)
-        : v(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))) {
+    explicit BlockMasks(const unsigned char *p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        auto maskOf = [&v](char c) {
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+        };
         doubleQuotes = maskOf('"');
         singleQuotes = maskOf('\'');
         closers = maskOf('>');
         lineBreaks = maskOf('\r') | maskOf('\n');
-    }
-    unsigned maskOf(char c) const {
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
     }
 };
 
@@ -171,13 +170,17 @@ struct NameEnds {
 };
 constexpr NameEnds kNameEnds;
 
-void copyName(XMLmin *record, const char *name, int32_t length) {
+// Inlined: it runs for every tag, and most names end within its first block.
+inline __attribute__((always_inline)) void copyName(XMLmin *record, const char *name,
+                                                    int32_t length) {
     // Names longer than tag holds are cut; the tag is delivered all the same.
     if (length > kTagCapacity - 1) length = kTagCapacity - 1;
     int32_t n = 0;
 #if XMLMIN_SIMD
     // The name lies at the start of buf, so a block of sixteen fits when buf
-    // is at least that large; tag has room for four of them.
+    // is at least that large; tag has room for four of them. A name ends at
+    // "/", a blank or a line feed (carriage returns are stored as line feeds
+    // in a tag), or where the tag does.
     const char *limit = record->buf + record->bufSize;
     while (n < length && limit - (name + n) >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + n));
@@ -186,12 +189,10 @@ void copyName(XMLmin *record, const char *name, int32_t length) {
                                     _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
         ends = _mm_or_si128(ends, _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
         ends = _mm_or_si128(ends, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-        ends = _mm_or_si128(ends, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+        if (length - n < 16) mask |= 1u << (length - n);
         if (mask != 0) {
-            n += static_cast<int32_t>(__builtin_ctz(mask));
-            if (n > length) n = length;
-            record->tag[n] = '\0';
+            record->tag[n + static_cast<int32_t>(__builtin_ctz(mask))] = '\0';
             return;
         }
         n += 16;
@@ -233,26 +234,6 @@ inline __attribute__((always_inline)) int32_t complete(Input &in, TagScan &scan)
     } else {
         record->kind = buf[count - 1] == '/' ? XML_EMPTY : XML_START;
     }
-#if XMLMIN_SIMD
-    // Most names end within sixteen bytes, and one block of buf tells where:
-    // at "/", a blank or a line feed (carriage returns are stored as line
-    // feeds), or where the tag ends.
-    if (record->bufSize - nameStart >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(buf + nameStart));
-        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')),
-                                    _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-        auto ends = static_cast<unsigned>(_mm_movemask_epi8(hits));
-        if (length < 16) ends |= 1u << length;
-        if (ends != 0) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(record->tag), v);
-            record->tag[__builtin_ctz(ends)] = '\0';
-            record->callback(record);
-            return length;
-        }
-    }
-#endif
     copyName(record, buf + nameStart, length);
     record->callback(record);
     return length;
