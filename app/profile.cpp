@@ -13,6 +13,15 @@ char name[256];
 float age;
 char country[32];
 
+// Kept out of line where the compiler allows it; see processXML.
+#if defined(_MSC_VER) && !defined(__clang__)
+#define PROFILES_NOINLINE __declspec(noinline)
+#elif defined(__GNUC__)
+#define PROFILES_NOINLINE __attribute__((noinline))
+#else
+#define PROFILES_NOINLINE
+#endif
+
 namespace {
 
 constexpr int32_t kOpens = 1;  // bit 0 of an item kind
@@ -104,7 +113,7 @@ void printProfile() {
 
 // The two handlers stay out of line: processXML runs for every item, and
 // most items need neither, so it then saves no registers of its own.
-__attribute__((noinline)) int32_t processUser(XMLmin *record, int32_t kind) {
+PROFILES_NOINLINE int32_t processUser(XMLmin *record, int32_t kind) {
     Value value;
     // A missing or empty name keeps the previous one.
     if ((kind & kOpens) != 0 && findValue(record, "name", &value) && value.length > 0)
@@ -113,7 +122,7 @@ __attribute__((noinline)) int32_t processUser(XMLmin *record, int32_t kind) {
     return 0;
 }
 
-__attribute__((noinline)) int32_t processParam(XMLmin *record) {
+PROFILES_NOINLINE int32_t processParam(XMLmin *record) {
     Value property;
     if (!findValue(record, "name", &property) || property.length == 0) return 0;
     Value value;

@@ -44,7 +44,18 @@ struct XMLmin {
     char tag[64];          /* name of the most recent start, end or empty-element tag,
                               at most 63 characters and a NUL; texts leave it unchanged */
     int32_t stackSize;     /* capacity of stack, in entries */
+    void *user;            /* the caller's own pointer, null at creation; the reader
+                              never reads or changes it */
+    XML_Callback overflow; /* called when a tag does not fit buf; null at creation:
+                              such a tag then ends the process */
+    int32_t stop;          /* nonzero: XML_stream returns after the current item;
+                              0 at creation, set to 0 by XML_stream when it starts */
 };
+
+/* The version of this header; XML_version gives that of the library linked. */
+#define XMLMIN_VERSION_MAJOR 0
+#define XMLMIN_VERSION_MINOR 2
+#define XMLMIN_VERSION_PATCH 0
 
 /* ---- Record and drivers ---- */
 
@@ -96,6 +107,12 @@ int32_t XML_getTag(XMLmin *record);
  * only, -1 at the end of input or at a ">". A text that fills buf is delivered
  * as bufSize - 1 characters with the rest left unread. */
 int32_t XML_getText(XMLmin *record);
+
+/* "MAJOR.MINOR.PATCH" of the library linked; a static string. */
+const char *XML_version(void);
+
+/* Sets record->stop to 1, so that XML_stream returns after the current item. */
+void XML_stop(XMLmin *record);
 
 /* ---- Attributes of the current tag ---- */
 
@@ -155,6 +172,12 @@ int16_t Wrd_next(const char *text, int16_t start, int16_t end);
 /* The delimiters of array values: comma, semicolon, colon, equals sign,
  * asterisk and slash, in that order, padded with NUL bytes. */
 extern const char Wrd_delimiters[32];
+
+/* Decodes, in place and in one pass, the references of the NUL-terminated
+ * text: &lt; &gt; &amp; &apos; &quot;, &#DIGITS; and &#xHEX; become their UTF-8
+ * bytes; any other "&" run stays as it is. Returns the new length, which is
+ * never more than the old one. */
+int32_t XML_decode(char *text);
 
 #ifdef __cplusplus
 }

@@ -20,7 +20,7 @@ const unsigned char *findFirst(const unsigned char *s, const unsigned char *limi
         ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(Bytes))))),
          ...);
         const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-        if (mask != 0) return s + __builtin_ctz(mask);
+        if (mask != 0) return s + lowestSetBit(mask);
         s += 16;
     }
 #else
@@ -65,9 +65,9 @@ const unsigned char *findName(const unsigned char *s, const unsigned char *limit
             auto pairs = static_cast<unsigned>(_mm_movemask_epi8(
                 _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(' ')),
                               _mm_cmpeq_epi8(next, _mm_set1_epi8(static_cast<char>(first))))));
-            if (ends != 0) pairs &= (1u << __builtin_ctz(ends)) - 1u; // bytes past the terminator
+            if (ends != 0) pairs &= (1u << lowestSetBit(ends)) - 1u; // bytes past the terminator
             if (pairs != 0) {
-                s += __builtin_ctz(pairs);
+                s += lowestSetBit(pairs);
                 goto candidate;
             }
             if (ends != 0) return nullptr;

@@ -6,24 +6,9 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "input.h"
+#include "platform.h"
 #include "xmlmin.h"
-
-// The library is built with hidden visibility; only the public names carry this.
-#if defined(_WIN32)
-#define XMLMIN_API
-#else
-#define XMLMIN_API __attribute__((visibility("default")))
-#endif
-
-// With the GNU C library the reader takes bytes straight from the stream's own
-// buffer, exactly as getc_unlocked does, but keeps the window in locals so it
-// stays in registers while bytes are stored into buf. Defining
-// XMLMIN_PORTABLE_INPUT selects plain getc_unlocked on any C library.
-#if defined(__GLIBC__) && !defined(XMLMIN_PORTABLE_INPUT)
-#define XMLMIN_STREAM_BUFFER 1
-#else
-#define XMLMIN_STREAM_BUFFER 0
-#endif
 
 // SSE2 is part of every x86-64 processor; elsewhere the scanners copy runs of
 // plain bytes one at a time.
@@ -56,57 +41,6 @@ inline int32_t spanStart(int32_t span) {
 inline int32_t spanLength(int32_t span) {
     return static_cast<int32_t>(static_cast<uint32_t>(span) & 0xFFFFu);
 }
-
-// A scanner's view of the record's stream for the length of one scan. The
-// stream must stand exactly where byte-at-a-time reading leaves it whenever
-// anyone else may look at it, so a scan calls release() before it calls the
-// callback and before it returns.
-class Input {
-  public:
-    explicit Input(FILE *file) : file_(file) { acquire(); }
-
-    // The next byte as 0..255, or EOF at the end of input or on a read error.
-    int next() {
-#if XMLMIN_STREAM_BUFFER
-        if (cur_ < end_) return *cur_++;
-        return refill();
-#else
-        return getc_unlocked(file_);
-#endif
-    }
-
-    // True when the next byte is waiting in the stream's buffer and is not c.
-    bool peekIsNot(unsigned char c) const { return cur_ < end_ && *cur_ != c; }
-
-    // Bytes that can be taken without a refill, and taking them.
-    const unsigned char *window() const { return cur_; }
-    const unsigned char *windowEnd() const { return end_; }
-    void advance(const unsigned char *to) { cur_ = to; }
-
-    void release() {
-#if XMLMIN_STREAM_BUFFER
-        file_->_IO_read_ptr = reinterpret_cast<char *>(const_cast<unsigned char *>(cur_));
-#endif
-    }
-
-  private:
-    void acquire() {
-#if XMLMIN_STREAM_BUFFER
-        cur_ = reinterpret_cast<const unsigned char *>(file_->_IO_read_ptr);
-        end_ = reinterpret_cast<const unsigned char *>(file_->_IO_read_end);
-#endif
-    }
-    int refill() {
-        release();
-        int c = getc_unlocked(file_);
-        acquire();
-        return c;
-    }
-
-    FILE *file_;
-    const unsigned char *cur_ = nullptr;
-    const unsigned char *end_ = nullptr;
-};
 
 // Ends the process when a tag does not fit buf.
 [[noreturn]] void textOverflow();

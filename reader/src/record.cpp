@@ -32,6 +32,9 @@ XMLMIN_API XMLmin *new_XMLmin(int32_t bufSize, int32_t stackSize) {
     record->stack = stack;
     memset(record->tag, 0, sizeof record->tag);
     record->stackSize = stackSize;
+    record->user = nullptr;
+    record->overflow = nullptr;
+    record->stop = 0;
     return record;
 }
 
@@ -43,6 +46,16 @@ XMLMIN_API int32_t nul_XMLmin(XMLmin *record) {
     free(record);
     return 0;
 }
+
+XMLMIN_API const char *XML_version(void) {
+#define XMLMIN_STRING(x) #x
+#define XMLMIN_VERSION_TEXT(a, b, c) XMLMIN_STRING(a) "." XMLMIN_STRING(b) "." XMLMIN_STRING(c)
+    return XMLMIN_VERSION_TEXT(XMLMIN_VERSION_MAJOR, XMLMIN_VERSION_MINOR, XMLMIN_VERSION_PATCH);
+#undef XMLMIN_VERSION_TEXT
+#undef XMLMIN_STRING
+}
+
+XMLMIN_API void XML_stop(XMLmin *record) { record->stop = 1; }
 
 XMLMIN_API int32_t XML_processTag(XMLmin * /*record*/) { return 0; }
 
@@ -86,15 +99,15 @@ XMLMIN_API void XML_stream(XMLmin *record, FILE *file) {
     if (file == nullptr || record->depth >= record->stackSize) return;
 
     // One lock for the whole document lets every read go unlocked.
-    flockfile(file);
-    if (getc_unlocked(file) == '<') {
+    lockStream(file);
+    if (readUnlocked(file) == '<') {
         XML_push(record, record->file);
         record->file = file;
         while (XML_getTag(record) >= 0 && scanWholeText(record) >= 0) {
         }
         record->file = static_cast<FILE *>(XML_pop(record));
     }
-    funlockfile(file);
+    unlockStream(file);
 }
 
 XMLMIN_API int32_t XML_get(XMLmin *record) {

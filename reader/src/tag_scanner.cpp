@@ -111,7 +111,7 @@ void copyPlainRun(Input &in, TagScan &scan) {
             const unsigned parity = prefixParity(quotes);
             const unsigned open = quote != 0 ? ~parity & 0xFFFFu : parity; // after each byte
             const unsigned ends = m.closers & ~open;
-            const unsigned taken = ends != 0 ? static_cast<unsigned>(__builtin_ctz(ends)) : 16u;
+            const unsigned taken = ends != 0 ? static_cast<unsigned>(lowestSetBit(ends)) : 16u;
             const unsigned takenMask = taken == 16 ? 0xFFFFu : (1u << taken) - 1u;
             if ((m.lineBreaks & takenMask) == 0) {
                 if (taken > 0) {
@@ -136,7 +136,7 @@ void copyPlainRun(Input &in, TagScan &scan) {
                                                : m.singleQuotes);
             matters &= ~0u << from;
             if (matters == 0) break;
-            const auto at = static_cast<unsigned>(__builtin_ctz(matters));
+            const auto at = static_cast<unsigned>(lowestSetBit(matters));
             if (!ordinary(p[at])) {
                 p += at;
                 out += at;
@@ -171,7 +171,7 @@ struct NameEnds {
 constexpr NameEnds kNameEnds;
 
 // Inlined: it runs for every tag, and most names end within its first block.
-inline __attribute__((always_inline)) void copyName(XMLmin *record, const char *name,
+XMLMIN_ALWAYS_INLINE void copyName(XMLmin *record, const char *name,
                                                     int32_t length) {
     // Names longer than tag holds are cut; the tag is delivered all the same.
     if (length > kTagCapacity - 1) length = kTagCapacity - 1;
@@ -192,7 +192,7 @@ inline __attribute__((always_inline)) void copyName(XMLmin *record, const char *
         auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
         if (length - n < 16) mask |= 1u << (length - n);
         if (mask != 0) {
-            record->tag[n + static_cast<int32_t>(__builtin_ctz(mask))] = '\0';
+            record->tag[n + static_cast<int32_t>(lowestSetBit(mask))] = '\0';
             return;
         }
         n += 16;
@@ -217,7 +217,7 @@ int32_t unfinished(Input &in, TagScan &scan) {
 }
 
 // The ">" that closes the tag has been read outside any quoted run.
-inline __attribute__((always_inline)) int32_t complete(Input &in, TagScan &scan) {
+XMLMIN_ALWAYS_INLINE int32_t complete(Input &in, TagScan &scan) {
     XMLmin *record = scan.record;
     const char *buf = scan.buf;
     const int32_t count = scan.count;

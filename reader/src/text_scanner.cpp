@@ -58,7 +58,7 @@ void takeWindow(Input &in, TextScan &scan) {
         // folds; a carriage return always needs turning into a line feed.
         if (feeds != 0) stops |= feeds & ((feeds << 1) | (scan.lastIsLineFeed() ? 1u : 0u));
         storeBlock(scan.buf + scan.count, p); // room for all sixteen, see above
-        const unsigned taken = stops == 0 ? 16u : static_cast<unsigned>(__builtin_ctz(stops));
+        const unsigned taken = stops == 0 ? 16u : static_cast<unsigned>(lowestSetBit(stops));
         // Once anything but white space has been stored, the text is not blank
         // whatever follows, so white space need not be looked for any more.
         if (scan.blank != 0) {
@@ -106,7 +106,7 @@ bool skipBlank(Input &in) {
         white = _mm_or_si128(white, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
         const auto others = ~static_cast<unsigned>(_mm_movemask_epi8(white)) & 0xFFFFu;
         if (others != 0) {
-            p += __builtin_ctz(others);
+            p += lowestSetBit(others);
             goto found;
         }
         p += 16;
@@ -134,7 +134,7 @@ int32_t deliver(XMLmin *record, Input &in, int32_t count) {
 } // namespace
 
 // The scan by its rules, for every text that is more than indentation.
-__attribute__((noinline)) static int32_t scanText(XMLmin *record, Input &in) {
+XMLMIN_NOINLINE static int32_t scanText(XMLmin *record, Input &in) {
     TextScan scan{record->buf, record->bufSize - 1};
 
     for (;;) {

@@ -1,0 +1,94 @@
+// What differs between compilers and C libraries, behind one small set of
+// names, so that the scanners read the same on every platform. Shared by the
+// reader's own sources only; never installed.
+#ifndef XMLMIN_PLATFORM_H
+#define XMLMIN_PLATFORM_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
+
+// The library is built with hidden visibility; only the public names carry
+// this. A Windows DLL exports them instead.
+#if defined(_WIN32)
+#if defined(XMLMIN_SHARED)
+#define XMLMIN_API __declspec(dllexport)
+#else
+#define XMLMIN_API
+#endif
+#elif defined(__GNUC__)
+#define XMLMIN_API __attribute__((visibility("default")))
+#else
+#define XMLMIN_API
+#endif
+
+// Inlining hints for the few places where measurements showed they pay.
+#if defined(_MSC_VER) && !defined(__clang__)
+#define XMLMIN_ALWAYS_INLINE __forceinline
+#define XMLMIN_NOINLINE __declspec(noinline)
+#elif defined(__GNUC__)
+#define XMLMIN_ALWAYS_INLINE inline __attribute__((always_inline))
+#define XMLMIN_NOINLINE __attribute__((noinline))
+#else
+#define XMLMIN_ALWAYS_INLINE inline
+#define XMLMIN_NOINLINE
+#endif
+
+namespace xmlmin {
+
+// The index of the lowest set bit; x must not be 0.
+inline unsigned lowestSetBit(uint32_t x) {
+#if defined(_MSC_VER) && !defined(__clang__)
+    unsigned long index;
+    _BitScanForward(&index, x);
+    return static_cast<unsigned>(index);
+#else
+    return static_cast<unsigned>(__builtin_ctz(x));
+#endif
+}
+
+inline unsigned lowestSetBit(uint64_t x) {
+#if defined(_MSC_VER) && !defined(__clang__) && defined(_M_X64)
+    unsigned long index;
+    _BitScanForward64(&index, x);
+    return static_cast<unsigned>(index);
+#elif defined(_MSC_VER) && !defined(__clang__)
+    const auto low = static_cast<uint32_t>(x);
+    return low != 0 ? lowestSetBit(low) : 32u + lowestSetBit(static_cast<uint32_t>(x >> 32));
+#else
+    return static_cast<unsigned>(__builtin_ctzll(x));
+#endif
+}
+
+// One lock for a whole document lets every read go unlocked.
+inline void lockStream(FILE *file) {
+#if defined(_WIN32)
+    _lock_file(file);
+#else
+    flockfile(file);
+#endif
+}
+
+inline void unlockStream(FILE *file) {
+#if defined(_WIN32)
+    _unlock_file(file);
+#else
+    funlockfile(file);
+#endif
+}
+
+// The next byte as 0..255, or EOF; the caller holds the stream's lock.
+inline int readUnlocked(FILE *file) {
+#if defined(_WIN32)
+    return _getc_nolock(file);
+#else
+    return getc_unlocked(file);
+#endif
+}
+
+} // namespace xmlmin
+
+#endif
