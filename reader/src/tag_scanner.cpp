@@ -171,8 +171,7 @@ struct NameEnds {
 constexpr NameEnds kNameEnds;
 
 // Inlined: it runs for every tag, and most names end within its first block.
-XMLMIN_ALWAYS_INLINE void copyName(XMLmin *record, const char *name,
-                                                    int32_t length) {
+XMLMIN_ALWAYS_INLINE void copyName(XMLmin *record, const char *name, int32_t length) {
     // Names longer than tag holds are cut; the tag is delivered all the same.
     if (length > kTagCapacity - 1) length = kTagCapacity - 1;
     int32_t n = 0;
