@@ -13,7 +13,11 @@
 #include <stdio_ext.h>
 #endif
 #include <string.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "profile.h"
 
@@ -50,21 +54,32 @@ int finishOutput() {
     return error;
 }
 
+// A terminal keeps its line buffering, so lines appear as they are made.
+bool outputIsTerminal() {
+#if defined(_WIN32)
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     // The name is used as given, whatever its length; it is never copied.
     const char *path = argc > 1 ? argv[1] : "nimbo.xml";
 
-    FILE *input = fopen(path, "r");
+    // Binary mode: the reader folds carriage returns itself, and a Windows
+    // text stream would hand it other bytes than the file holds, ending the
+    // document at the first Ctrl-Z byte.
+    FILE *input = fopen(path, "rb");
     if (input == nullptr) {
         fprintf(stderr, "profiles: cannot open %s: %s\n", path, strerror(errno));
         return 1;
     }
 
     setvbuf(input, inputBuffer, _IOFBF, sizeof inputBuffer);
-    // A terminal keeps its line buffering, so lines appear as they are made.
-    if (isatty(STDOUT_FILENO) == 0) setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    if (!outputIsTerminal()) setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
 #if defined(__GLIBC__)
     // The program has one thread, so printf need not lock stdout for every
     // line; that lock is a twentieth of what printing a line costs.

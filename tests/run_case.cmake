@@ -2,7 +2,12 @@
 # standard output (byte for byte), its standard error and its exit status.
 #
 #   cmake -DPROFILES=<executable> -DCASES=<cases dir> -DNAME=<case> -DWORK=<scratch dir>
-#       -P run_case.cmake
+#       [-DEMULATOR=<command>] [-DSYSTEM=<system>] [-DCRLF=ON] -P run_case.cmake
+#
+# EMULATOR (a list: program and arguments) runs the program of a cross build,
+# for SYSTEM (CMAKE_SYSTEM_NAME of the build). CRLF=ON expects the line ends
+# of a Windows program's text streams: each line feed of the expected
+# standard output and error written as CR LF.
 #
 # A case is NAME plus any of:
 #   NAME.xml     the input, copied into a fresh working directory as nimbo.xml
@@ -14,6 +19,11 @@
 #   NAME.out     the expected standard output (required unless ${stdout_to})
 #   NAME.err     the expected standard error (default: nothing)
 #   NAME.status  the expected exit status (default: 0)
+#   NAME.SYSTEM.err  the expected standard error on SYSTEM, where the C library
+#                tells another reason: Windows opens no directory as a file,
+#                and its C library leaves errno unset for a failed printf
+
+cmake_policy(VERSION 3.25)
 
 foreach(var PROFILES CASES NAME WORK)
     if(NOT DEFINED ${var})
@@ -46,7 +56,7 @@ set(actual_out ${dir}/stdout)
 if(stdout_to)
     set(actual_out ${stdout_to})
 endif()
-execute_process(COMMAND ${PROFILES} ${args}
+execute_process(COMMAND ${EMULATOR} ${PROFILES} ${args}
     WORKING_DIRECTORY ${dir}
     OUTPUT_FILE ${actual_out}
     ERROR_FILE ${dir}/stderr
@@ -60,6 +70,11 @@ function(expect_file what expected actual)
     set(want "")
     if(EXISTS ${expected})
         file(READ ${expected} want HEX)
+        if(CRLF)
+            string(REGEX REPLACE "(..)" "\\1;" bytes "${want}")
+            list(TRANSFORM bytes REPLACE "^0a$" "0d0a")
+            list(JOIN bytes "" want)
+        endif()
     endif()
     if(NOT got STREQUAL want)
         file(READ ${actual} got_text)
@@ -78,7 +93,11 @@ if(NOT stdout_to)
     endif()
     expect_file("standard output" ${case}.out ${actual_out})
 endif()
-expect_file("standard error" ${case}.err ${dir}/stderr)
+set(expected_err ${case}.err)
+if(SYSTEM AND EXISTS ${case}.${SYSTEM}.err)
+    set(expected_err ${case}.${SYSTEM}.err)
+endif()
+expect_file("standard error" ${expected_err} ${dir}/stderr)
 
 set(want_status 0)
 if(EXISTS ${case}.status)

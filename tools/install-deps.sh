@@ -4,7 +4,8 @@
 #     tools/install-deps.sh GROUP... [--list]
 #
 # GROUP is a make target that needs more than CMake, make and a C++17
-# compiler: test, bench, fuzz, coverage, stress, package, portability, or ci
+# compiler: test, bench, fuzz, coverage, stress, package, portability (or one
+# target of it: portability-clang, -i686, -aarch64, -s390x, -mingw), or ci
 # (everything .ci/run uses). Run as root with apt-get, it installs what is
 # missing and says what it installs; otherwise it prints one line naming the
 # missing packages and the command that installs them, and exits 1. With
@@ -25,10 +26,18 @@ coverage=("${test[@]}" gcovr)
 stress=("${test[@]}")
 # Debian's own packaging tools and the checks run on what they build.
 package=("${test[@]}" debhelper dpkg-dev fakeroot lintian file)
-# Cross compilers and emulators of the portability matrix.
-portability=("${test[@]}" clang g++-multilib googletest
-             g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user
-             g++-mingw-w64-x86-64 wine wine64 musl-tools)
+# Cross compilers and emulators of the portability matrix, a group per
+# target (tools/portability.sh); the cross targets build GoogleTest from its
+# sources. 32-bit x86 takes the i686 cross compiler: g++-multilib cannot be
+# installed beside the other cross compilers.
+portability_clang=(clang)
+portability_i686=(g++-i686-linux-gnu googletest)
+portability_aarch64=(g++-aarch64-linux-gnu qemu-user googletest)
+portability_s390x=(g++-s390x-linux-gnu qemu-user googletest)
+portability_mingw=(g++-mingw-w64-x86-64 wine wine64 googletest)
+portability=("${test[@]}" "${portability_clang[@]}" "${portability_i686[@]}"
+             "${portability_aarch64[@]}" "${portability_s390x[@]}" "${portability_mingw[@]}"
+             musl-tools)
 # .ci/run: the tests, both compilers' sanitizers, valgrind, static analysis,
 # fuzzing and the format check.
 ci=("${test[@]}" clang libclang-rt-14-dev llvm clang-format clang-tidy cppcheck valgrind
@@ -39,8 +48,10 @@ wanted=()
 for group in "$@"; do
     case $group in
         --list) list=1 ;;
-        test | bench | fuzz | coverage | stress | package | portability | ci)
-            declare -n members=$group
+        test | bench | fuzz | coverage | stress | package | portability | ci | \
+            portability-clang | portability-i686 | portability-aarch64 | portability-s390x | \
+            portability-mingw)
+            declare -n members=${group//-/_}
             wanted+=("${members[@]}")
             unset -n members
             ;;
@@ -50,7 +61,7 @@ for group in "$@"; do
             ;;
     esac
 done
-[ ${#wanted[@]} -gt 0 ] || { sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+[ ${#wanted[@]} -gt 0 ] || { sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 mapfile -t wanted < <(printf '%s\n' "${wanted[@]}" | sort -u)
 if [ $list = 1 ]; then
     echo "${wanted[*]}"

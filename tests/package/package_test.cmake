@@ -2,7 +2,11 @@
 #
 #   cmake -DMODE=<mode> -DSOURCE_DIR=<xmlmin source> -DWORK=<scratch dir>
 #         -DGENERATOR=<generator> -DC_COMPILER=<cc> -DCXX_COMPILER=<c++>
-#         [-DNM=<nm>] [-DREADELF=<readelf>] [-DPKG_CONFIG=<pkg-config>] -P package_test.cmake
+#         [-DNM=<nm>] [-DREADELF=<readelf>] [-DPKG_CONFIG=<pkg-config>]
+#         [-DTOOLCHAIN_FILE=<file>] [-DEMULATOR=<command>] -P package_test.cmake
+#
+# TOOLCHAIN_FILE cross-builds xmlmin and every consumer for another target,
+# whose programs then run through EMULATOR (a list: program and arguments).
 #
 # Modes:
 #   install       configure a release build (default prefix), build it, and
@@ -25,6 +29,12 @@ set(prefix ${WORK}/prefix)
 set(consumers ${SOURCE_DIR}/tests/consumers)
 set(toolchain -G ${GENERATOR} -DCMAKE_C_COMPILER=${C_COMPILER}
     -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
+if(TOOLCHAIN_FILE)
+    # A cross build searches packages below the target's roots only, so the
+    # installed prefix becomes one of them.
+    list(APPEND toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}
+         -DCMAKE_FIND_ROOT_PATH=${prefix})
+endif()
 
 # Runs a command and stops the test with its output when it fails.
 function(run what)
@@ -45,7 +55,7 @@ endfunction()
 # Runs a consumer on the catalog; it checks what it read and says so by its
 # exit status, and its summary line must match too.
 function(run_consumer executable)
-    execute_process(COMMAND ${executable} ${consumers}/catalog.xml
+    execute_process(COMMAND ${EMULATOR} ${executable} ${consumers}/catalog.xml
         RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
     set(want "items=2 ids=23 prices=-7.5 sizes=3 text=First &amp; best\n")
     if(NOT status EQUAL 0 OR NOT out STREQUAL want)
@@ -79,7 +89,7 @@ if(MODE STREQUAL "install")
         message(FATAL_ERROR "private files installed: ${private}")
     endif()
 
-    execute_process(COMMAND ${prefix}/bin/profiles ${SOURCE_DIR}/nimbo.xml
+    execute_process(COMMAND ${EMULATOR} ${prefix}/bin/profiles ${SOURCE_DIR}/nimbo.xml
         RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
     string(REGEX MATCHALL "name=[^\n]*  age=[^\n]*  country=[^\n]*\n" lines "${out}")
     list(LENGTH lines count)
@@ -174,7 +184,7 @@ elseif(MODE STREQUAL "exports")
     endif()
 
     # profiles runs against the shared library as well.
-    execute_process(COMMAND ${build}/profiles ${SOURCE_DIR}/nimbo.xml
+    execute_process(COMMAND ${EMULATOR} ${build}/profiles ${SOURCE_DIR}/nimbo.xml
         RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT status EQUAL 0 OR NOT out MATCHES "^name=" OR NOT err STREQUAL "")
         message(FATAL_ERROR "profiles on the shared library: status ${status}\n${out}${err}")

@@ -1,0 +1,207 @@
+#!/usr/bin/env bash
+# Builds xmlmin and runs its test suite on every platform of the portability
+# matrix, one build tree per target under build/portability/<target>:
+#
+#     tools/portability.sh [--targets T1,T2,...] [--jobs N] [--list]
+#
+#   gcc             x86-64, gcc, warnings as errors
+#   clang           x86-64, clang, warnings as errors
+#   no-simd         x86-64 without the SIMD bodies (XMLMIN_NO_SIMD), as they
+#                   ship where no vector unit is known
+#   portable-input  x86-64, every stream read through the C library's
+#                   unlocked getc (XMLMIN_PORTABLE_INPUT), as on C libraries
+#                   other than glibc
+#   i686            32-bit x86 (cross compiler; the kernel runs the programs)
+#   aarch64         64-bit Arm under qemu-user
+#   s390x           big-endian IBM Z under qemu-user
+#   mingw           64-bit Windows (MinGW-w64) under wine
+#
+# Every target builds with warnings as errors. The cross targets build
+# GoogleTest for themselves from Debian's source package. The toolchains the
+# chosen targets need are installed first (as root with apt-get) or named.
+# Prints one line per target, PASS, FAIL or SKIP with the counts of its
+# tests, and a summary; the full logs stay in each target's directory. The
+# exit status is 1 if any target failed.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+all_targets=(gcc clang no-simd portable-input i686 aarch64 s390x mingw)
+targets=("${all_targets[@]}")
+jobs=$(nproc)
+
+usage() {
+    sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'
+    exit 2
+}
+
+while [ $# -gt 0 ]; do
+    case $1 in
+        --targets)
+            [ $# -ge 2 ] || usage
+            IFS=, read -r -a targets <<<"$2"
+            shift 2
+            ;;
+        --targets=*)
+            IFS=, read -r -a targets <<<"${1#--targets=}"
+            shift
+            ;;
+        --jobs)
+            [ $# -ge 2 ] || usage
+            jobs=$2
+            shift 2
+            ;;
+        --list)
+            echo "${all_targets[*]}"
+            exit 0
+            ;;
+        *) usage ;;
+    esac
+done
+for t in "${targets[@]}"; do
+    [[ " ${all_targets[*]} " == *" $t "* ]] || {
+        echo "portability: unknown target '$t' (targets: ${all_targets[*]})" >&2
+        exit 2
+    }
+done
+
+# The packages of the chosen targets, as groups of tools/install-deps.sh.
+groups=(test)
+for t in "${targets[@]}"; do
+    case $t in
+        clang) groups+=(portability-clang) ;;
+        i686 | aarch64 | s390x | mingw) groups+=("portability-$t") ;;
+    esac
+done
+tools/install-deps.sh "${groups[@]}" || exit 1
+
+base=$root/build/portability
+mkdir -p "$base"
+
+# Each target's toolchain file (none for the native ones) and configure options.
+toolchain_of() {
+    case $1 in
+        i686) echo "$root/cmake/toolchains/i686-linux-gnu.cmake" ;;
+        aarch64) echo "$root/cmake/toolchains/aarch64-linux-gnu.cmake" ;;
+        s390x) echo "$root/cmake/toolchains/s390x-linux-gnu.cmake" ;;
+        mingw) echo "$root/cmake/toolchains/x86_64-w64-mingw32.cmake" ;;
+    esac
+}
+
+options_of() {
+    case $1 in
+        clang) echo "-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++" ;;
+        no-simd) echo "-DCMAKE_CXX_FLAGS=-DXMLMIN_NO_SIMD" ;;
+        portable-input) echo "-DCMAKE_CXX_FLAGS=-DXMLMIN_PORTABLE_INPUT" ;;
+    esac
+}
+
+# GoogleTest from Debian's sources, built and installed for a cross target.
+build_gtest() {
+    local dir=$1 toolchain=$2
+    [ -f "$dir/gtest/.built" ] && return 0
+    rm -rf "$dir/gtest" "$dir/gtest-build"
+    cmake -S /usr/src/googletest -B "$dir/gtest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
+        -DCMAKE_INSTALL_PREFIX="$dir/gtest" &&
+        cmake --build "$dir/gtest-build" -j "$jobs" &&
+        cmake --install "$dir/gtest-build" &&
+        touch "$dir/gtest/.built"
+}
+
+# The unit tests do not build for Windows yet: there the matrix builds and
+# runs the programs and their fixtures.
+windows_targets=(profiles c_smoke example_count_elements example_typed_attributes
+                 example_nested_stream)
+windows_tests='^(profiles[.]|c_smoke$|example[.]|faults[.]|stress[.]|fuzz_replay[.]|package[.])'
+
+# run_target NAME: configures, builds and tests one target; its results go
+# to $dir/result as "STATUS PASSED FAILED SKIPPED DETAIL".
+run_target() {
+    local t=$1 dir=$base/$1
+    mkdir -p "$dir"
+    local log=$dir/log toolchain
+    toolchain=$(toolchain_of "$t")
+    : >"$log"
+    local configure=(cmake -S "$root" -B "$dir/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+                     -DXMLMIN_WERROR=ON)
+    # shellcheck disable=SC2207
+    configure+=($(options_of "$t"))
+    if [ -n "$toolchain" ]; then
+        echo "== GoogleTest for $t" >>"$log"
+        if ! build_gtest "$dir" "$toolchain" >>"$log" 2>&1; then
+            echo "FAIL 0 0 0 GoogleTest did not build" >"$dir/result"
+            return
+        fi
+        configure+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$dir/gtest")
+    fi
+    local build=(cmake --build "$dir/build" -j "$jobs")
+    local test=(ctest --test-dir "$dir/build" -j "$jobs" --output-on-failure)
+    if [ "$t" = mingw ]; then
+        build+=(--target "${windows_targets[@]}")
+        test+=(-R "$windows_tests")
+        # A wine configuration of its own, made once, outside the user's.
+        export WINEPREFIX=$dir/wine WINEDEBUG=-all
+        [ -d "$WINEPREFIX" ] || wineboot --init >>"$log" 2>&1
+    fi
+    rm -f "$dir/build/CMakeCache.txt"
+    echo "== configure" >>"$log"
+    if ! "${configure[@]}" >>"$log" 2>&1; then
+        echo "FAIL 0 0 0 configure failed" >"$dir/result"
+        return
+    fi
+    echo "== build" >>"$log"
+    if ! "${build[@]}" >>"$log" 2>&1; then
+        echo "FAIL 0 0 0 build failed" >"$dir/result"
+        return
+    fi
+    echo "== test" >>"$log"
+    "${test[@]}" >"$dir/ctest.log" 2>&1
+    local status=$?
+    cat "$dir/ctest.log" >>"$log"
+    [ "$t" = mingw ] && wineserver -k 2>/dev/null
+    local total failed skipped passed
+    total=$(sed -n 's/.*tests passed, [0-9]* tests\{0,1\} failed out of \([0-9]*\).*/\1/p' \
+        "$dir/ctest.log")
+    failed=$(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of.*/\1/p' \
+        "$dir/ctest.log")
+    skipped=$(grep -c -E '^[[:space:]]*[0-9]+ - .*\((Skipped|Disabled)\)' "$dir/ctest.log")
+    if [ -z "$total" ]; then
+        echo "FAIL 0 0 0 no test ran" >"$dir/result"
+        return
+    fi
+    passed=$((total - failed - skipped))
+    if [ $status = 0 ] && [ "$failed" = 0 ]; then
+        echo "PASS $passed $failed $skipped" >"$dir/result"
+    else
+        echo "FAIL $passed $failed $skipped" >"$dir/result"
+    fi
+}
+
+failures=0
+summary=()
+for t in "${targets[@]}"; do
+    start=$(date +%s)
+    run_target "$t"
+    seconds=$(($(date +%s) - start))
+    read -r status passed failed skipped detail <"$base/$t/result"
+    line=$(printf '%-4s %-15s %4d passed %3d failed %3d skipped %5d s' "$status" "$t" \
+        "$passed" "$failed" "$skipped" "$seconds")
+    [ -n "$detail" ] && line+="  ($detail)"
+    echo "$line"
+    # What did not run, and why: the first line of each skipped test's output.
+    awk 'FNR == NR { if (/\((Skipped|Disabled)\)/) skip[$3] = 1; next }
+         /^[0-9]+\/[0-9]+ Test: / { name = $3 }
+         /^Output:/ { getline; getline; if (name in skip) print "     " name ": " $0 }' \
+        "$base/$t/ctest.log" "$base/$t/build/Testing/Temporary/LastTest.log" 2>/dev/null
+    if [ "$status" = FAIL ]; then
+        failures=$((failures + 1))
+        grep -E '^[[:space:]]*[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess|Not Run)' \
+            "$base/$t/ctest.log" 2>/dev/null | sed 's/^/     /' | head -20
+        echo "     log: build/portability/$t/log"
+    fi
+    summary+=("$t:$status")
+done
+echo "portability: ${#targets[@]} targets, $((${#targets[@]} - failures)) passed," \
+    "$failures failed (${summary[*]})"
+[ $failures = 0 ]
