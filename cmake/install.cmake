@@ -71,14 +71,23 @@ install(FILES
 # pkg-config: the prefix is worked out from where the .pc file lies, so a tree
 # installed with `cmake --install --prefix DIR` (or moved afterwards) is found
 # where it is. Only directories below the prefix can be reached that way.
+# A distribution's package is never moved and states its prefix instead, so
+# that pkg-config recognises the system's own directories in the flags and
+# leaves them out, as it does for every other package there.
+option(XMLMIN_RELOCATABLE_PKGCONFIG
+       "xmlmin.pc finds the prefix from its own place (OFF: CMAKE_INSTALL_PREFIX)" ON)
 foreach(dir LIBDIR INCLUDEDIR)
     if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
         message(FATAL_ERROR "xmlmin.pc needs CMAKE_INSTALL_${dir} relative to the prefix")
     endif()
 endforeach()
-file(RELATIVE_PATH XMLMIN_PC_TO_PREFIX
-     /${XMLMIN_PKGCONFIG_DIR} /)
-string(REGEX REPLACE "/$" "" XMLMIN_PC_TO_PREFIX "${XMLMIN_PC_TO_PREFIX}")
+if(XMLMIN_RELOCATABLE_PKGCONFIG)
+    file(RELATIVE_PATH xmlmin_pc_to_prefix /${XMLMIN_PKGCONFIG_DIR} /)
+    string(REGEX REPLACE "/$" "" xmlmin_pc_to_prefix "${xmlmin_pc_to_prefix}")
+    set(XMLMIN_PC_PREFIX "\${pcfiledir}/${xmlmin_pc_to_prefix}")
+else()
+    set(XMLMIN_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/xmlmin.pc.in ${PROJECT_BINARY_DIR}/xmlmin.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/xmlmin.pc
     DESTINATION ${XMLMIN_PKGCONFIG_DIR} COMPONENT Development)

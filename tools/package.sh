@@ -135,7 +135,7 @@ for deb in "$out"/*.deb; do
     dpkg -x "$deb" "$check/root"
 done
 cmake -DMODE=installed -DSOURCE_DIR="$root" -DWORK="$check" \
-    -DPREFIX="$check/root/usr" -DLIBDIR="lib/$multiarch" \
+    -DROOT="$check/root" -DPREFIX=/usr -DLIBDIR="lib/$multiarch" \
     -DGENERATOR="Unix Makefiles" -DC_COMPILER="${CC:-cc}" -DCXX_COMPILER="${CXX:-c++}" \
     -P "$root/tests/package/package_test.cmake"
 

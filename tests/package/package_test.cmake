@@ -3,7 +3,8 @@
 #   cmake -DMODE=<mode> -DSOURCE_DIR=<xmlmin source> -DWORK=<scratch dir>
 #         -DGENERATOR=<generator> -DC_COMPILER=<cc> -DCXX_COMPILER=<c++>
 #         [-DNM=<nm>] [-DREADELF=<readelf>] [-DPKG_CONFIG=<pkg-config>]
-#         [-DLIBRARY_ARCHITECTURE=<multiarch name>] [-DPREFIX=<dir> -DLIBDIR=<dir>]
+#         [-DLIBRARY_ARCHITECTURE=<multiarch name>]
+#         [-DROOT=<dir> -DPREFIX=<dir> -DLIBDIR=<dir>]
 #         -P package_test.cmake
 #
 # Modes:
@@ -18,10 +19,11 @@
 #   both          build the shared and the static library in one tree
 #                 (XMLMIN_SHARED_AND_STATIC), install it under WORK/both with
 #                 the multiarch library directory, and check it as `installed`
-#   installed     check the tree at PREFIX, libraries in PREFIX/LIBDIR, that
-#                 holds both libraries (as unpacked from the Debian packages):
-#                 consumers of each library through CMake and pkg-config,
-#                 tests/c_smoke.c against the archive, and profiles
+#   installed     check the packages unpacked into ROOT, installed for PREFIX
+#                 with the libraries in PREFIX/LIBDIR, that hold both
+#                 libraries: consumers of each library through CMake and
+#                 pkg-config (ROOT as its system root), tests/c_smoke.c
+#                 against the archive, and profiles
 # Every consumer runs tests/consumers/stream_check.c on catalog.xml.
 
 foreach(var MODE SOURCE_DIR WORK GENERATOR C_COMPILER CXX_COMPILER)
@@ -32,6 +34,7 @@ endforeach()
 
 set(prefix ${WORK}/prefix)
 set(libdir lib)
+set(sysroot "")
 set(consumers ${SOURCE_DIR}/tests/consumers)
 set(toolchain -G ${GENERATOR} -DCMAKE_C_COMPILER=${C_COMPILER}
     -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
@@ -100,6 +103,10 @@ function(pkgconfig_consumer name)
     # Only the tree under test is searched.
     set(env ${CMAKE_COMMAND} -E env --unset=PKG_CONFIG_PATH
         PKG_CONFIG_LIBDIR=${prefix}/${libdir}/pkgconfig)
+    # Packages state their prefix; unpacked elsewhere, they are a system root.
+    if(sysroot)
+        list(APPEND env PKG_CONFIG_SYSROOT_DIR=${sysroot})
+    endif()
     execute_process(COMMAND ${env} ${PKG_CONFIG} --variable=includedir xmlmin
         OUTPUT_VARIABLE includedir OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
     if(NOT status EQUAL 0 OR NOT EXISTS ${includedir}/xmlmin.h)
@@ -270,12 +277,13 @@ elseif(MODE STREQUAL "both")
     check_shared_and_static()
 
 elseif(MODE STREQUAL "installed")
-    foreach(var PREFIX LIBDIR)
+    foreach(var ROOT PREFIX LIBDIR)
         if(NOT DEFINED ${var})
             message(FATAL_ERROR "MODE=installed needs -D${var}=...")
         endif()
     endforeach()
-    set(prefix ${PREFIX})
+    set(sysroot ${ROOT})
+    set(prefix ${ROOT}${PREFIX})
     set(libdir ${LIBDIR})
     check_shared_and_static()
 
