@@ -23,8 +23,10 @@ bench=("${test[@]}" python3 libexpat1-dev libpugixml-dev libbenchmark-dev valgri
 fuzz=(cmake make clang libclang-rt-14-dev llvm)
 coverage=("${test[@]}" gcovr)
 stress=("${test[@]}")
-# Debian's own packaging tools and the checks run on what they build.
-package=("${test[@]}" debhelper dpkg-dev fakeroot lintian file)
+# Debian's own packaging tools, lintian, and what the consumers built against
+# the unpacked packages use (tools/package.sh). The build needs no root, so
+# no fakeroot either.
+package=(cmake g++ make pkg-config binutils dpkg-dev debhelper lintian)
 # Cross compilers and emulators of the portability matrix.
 portability=("${test[@]}" clang g++-multilib googletest
              g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user
