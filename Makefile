@@ -25,13 +25,11 @@ asan:
 	$(DEPS) test
 	cmake --workflow --preset asan
 
-# A Debian package of an optimised build and a source archive, both in
-# build/package/packages.
+# Debian packages (debhelper, debian/) and the source archives in
+# build/package, checked by lintian and by consumers built against them.
 package:
 	$(DEPS) package
-	cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DXMLMIN_BUILD_TESTS=OFF
-	cmake --build build/package
-	cd build/package && cpack && cpack --config CPackSourceConfig.cmake
+	tools/package.sh build/package
 
 # Throughput against other XML parsers, instruction counts and
 # micro-benchmarks; results in bench/results. Options: bench/run.py --help.
