@@ -15,6 +15,10 @@
 #   aarch64         64-bit Arm under qemu-user
 #   s390x           big-endian IBM Z under qemu-user
 #   mingw           64-bit Windows (MinGW-w64) under wine
+#   msvc-syntax     the reader and the program as the Microsoft compiler sees
+#                   them: its predefined macros, its language extensions and
+#                   no GNU ones, checked by clang against the MinGW-w64
+#                   headers (compiled, not linked; no such compiler runs here)
 #
 # Every target builds with warnings as errors. The cross targets build
 # GoogleTest for themselves from Debian's source package. The toolchains the
@@ -26,12 +30,12 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-all_targets=(gcc clang no-simd portable-input i686 aarch64 s390x mingw)
+all_targets=(gcc clang no-simd portable-input i686 aarch64 s390x mingw msvc-syntax)
 targets=("${all_targets[@]}")
 jobs=$(nproc)
 
 usage() {
-    sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 }
 
@@ -71,6 +75,7 @@ for t in "${targets[@]}"; do
     case $t in
         clang) groups+=(portability-clang) ;;
         i686 | aarch64 | s390x | mingw) groups+=("portability-$t") ;;
+        msvc-syntax) groups+=(portability-clang portability-mingw) ;;
     esac
 done
 tools/install-deps.sh "${groups[@]}" || exit 1
@@ -115,11 +120,54 @@ windows_targets=(profiles c_smoke example_count_elements example_typed_attribute
                  example_nested_stream)
 windows_tests='^(profiles[.]|c_smoke$|example[.]|faults[.]|stress[.]|fuzz_replay[.]|package[.])'
 
+# The sources as the Microsoft compiler sees them. The system headers are
+# MinGW-w64's, which want the GNU macros; the project's own code is then read
+# with _MSC_VER and without __GNUC__ and __clang__, so that every compiler
+# branch of the portable helpers is the Microsoft one, and in the compiler's
+# Microsoft mode, where GNU extensions are errors. One "test" per source.
+msvc_syntax() {
+    local dir=$1 passed=0 failed=0 f
+    local headers=(stdint.h stddef.h stdio.h stdlib.h string.h math.h float.h errno.h io.h
+                   intrin.h emmintrin.h)
+    for f in reader/src/*.cpp app/*.cpp; do
+        local wrapper=$dir/$(basename "$f")
+        {
+            printf '#include <%s>\n' "${headers[@]}"
+            printf '#undef __clang__\n#undef __GNUC__\n#undef __forceinline\n'
+            printf '#define _MSC_VER 1930\n#include "%s"\n' "$root/$f"
+        } >"$wrapper"
+        local compile=(clang++ --target=x86_64-w64-mingw32 -fms-compatibility -fms-extensions
+                       -std=c++17 -D__GNUC__=4 -D__GNUC_MINOR__=2
+                       -isystem /usr/x86_64-w64-mingw32/include -I"$root/reader/include"
+                       -I"$root/reader/src")
+        # clang takes GNU attributes and builtins even in this mode, so the
+        # project's lines, once preprocessed, must not hold any.
+        local gnu
+        gnu=$("${compile[@]}" -E "$wrapper" | awk -v root="$root/" '
+            /^# [0-9]+ "/ { file = $3; gsub(/"/, "", file); next }
+            index(file, root) == 1 && /__attribute__|__builtin_|__extension__|__typeof__|__asm__/')
+        if "${compile[@]}" -fsyntax-only -Wall -Wextra -Wvla -Wgnu -Wc++20-designator \
+            -Wno-builtin-macro-redefined -Werror "$wrapper" && [ -z "$gnu" ]; then
+            passed=$((passed + 1))
+        else
+            echo "msvc-syntax: $f rejected${gnu:+; GNU-only: $gnu}" >&2
+            failed=$((failed + 1))
+        fi
+    done
+    local status=PASS
+    [ $failed = 0 ] || status=FAIL
+    echo "$status $passed $failed 0" >"$dir/result"
+}
+
 # run_target NAME: configures, builds and tests one target; its results go
 # to $dir/result as "STATUS PASSED FAILED SKIPPED DETAIL".
 run_target() {
     local t=$1 dir=$base/$1
     mkdir -p "$dir"
+    if [ "$t" = msvc-syntax ]; then
+        msvc_syntax "$dir" >"$dir/log" 2>&1
+        return
+    fi
     local log=$dir/log toolchain
     toolchain=$(toolchain_of "$t")
     : >"$log"

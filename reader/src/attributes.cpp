@@ -52,7 +52,8 @@ namespace {
 // the search looks only at pairs of a space and the name's first character.
 // After a partial match, the search goes on from the first character that
 // differed, exactly as a walk word by word does.
-const unsigned char *findName(const unsigned char *s, const unsigned char *limit,
+// Only the block loop needs limit, the end of the bytes it may load.
+const unsigned char *findName(const unsigned char *s, [[maybe_unused]] const unsigned char *limit,
                               const unsigned char *sought) {
     const unsigned first = sought[0];
     for (;;) {
