@@ -65,6 +65,17 @@ bool outputIsTerminal() {
 
 } // namespace
 
+#if defined(__MINGW32__)
+// No Windows shell expands wildcards, so a Windows program does it itself,
+// at start-up: `profiles users*.xml` opens the file the pattern matches, as a
+// POSIX shell would have made it. A pattern that matches nothing stays as it
+// is. MSVC builds link setargv.obj for the same (CMakeLists.txt).
+extern "C" {
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the run time's name
+int _dowildcard = -1;
+}
+#endif
+
 int main(int argc, char **argv) {
     // The name is used as given, whatever its length; it is never copied.
     const char *path = argc > 1 ? argv[1] : "nimbo.xml";

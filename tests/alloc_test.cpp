@@ -14,6 +14,10 @@
 
 #include "xmlmin.h"
 
+// The counting allocator forwards to the C library's own entry points, which
+// only glibc exports under a name of their own.
+#if defined(__GLIBC__)
+
 extern "C" {
 void *__libc_malloc(size_t size);
 void *__libc_calloc(size_t count, size_t size);
@@ -270,3 +274,16 @@ TEST(AllocationFailure, RefusedCapacitiesTakeNothing) {
 }
 
 } // namespace
+
+#else
+
+namespace {
+
+TEST(Allocation, CountedWhereTheAllocatorCanBeReplaced) {
+    GTEST_SKIP() << "counting allocations needs the C library's allocator under a second name "
+                    "(__libc_malloc), which only glibc exports";
+}
+
+} // namespace
+
+#endif

@@ -3,10 +3,9 @@
 // one way it ends the process.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <unistd.h>
 
 #include "test_support.h"
 
@@ -302,11 +301,11 @@ const OverflowCase kOverflowCases[] = {
 
 // Runs in the child: stdout goes to a file the parent reads afterwards.
 void scanUntilExit(const std::string &input, int32_t bufSize, const std::string &out) {
-    if (std::freopen(out.c_str(), "w", stdout) == nullptr) _exit(2);
+    if (std::freopen(out.c_str(), "wb", stdout) == nullptr) std::_Exit(2);
     xmltest::Record record(input, bufSize);
     XML_getTag(record.get());
     std::fflush(stdout);
-    _exit(3); // reached only when the tag fitted
+    std::_Exit(3); // reached only when the tag fitted
 }
 
 class TagScannerDeathTest : public ::testing::TestWithParam<OverflowCase> {};
@@ -329,13 +328,13 @@ int32_t printItem(XMLmin *record) {
 }
 
 void streamUntilExit(const std::string &document, int32_t bufSize, const std::string &out) {
-    if (std::freopen(out.c_str(), "w", stdout) == nullptr) _exit(2);
+    if (std::freopen(out.c_str(), "wb", stdout) == nullptr) std::_Exit(2);
     XMLmin *record = new_XMLmin(bufSize, 4);
     record->callback = printItem;
     FILE *file = xmltest::openBytes(document);
     XML_stream(record, file);
     std::fflush(stdout);
-    _exit(3);
+    std::_Exit(3);
 }
 
 // Items before the tag that does not fit have been handled; nothing after it is.

@@ -26,6 +26,19 @@ template <size_t N> std::string bytes(const char (&text)[N]) { return std::strin
 FILE *openBytes(const char *data, size_t length);
 FILE *openBytes(const std::string &data);
 
+// A read stream served by the test's own functions: read returns the bytes it
+// stored in out (at most size), 0 at the end, or -1 for a read error; close,
+// when given, runs once at fclose. Only where the C library offers such
+// streams; elsewhere openServed returns null and the tests that need one skip
+// with kNoServedStreams as the reason.
+struct StreamServer {
+    long (*read)(void *cookie, char *out, size_t size);
+    int (*close)(void *cookie);
+};
+bool haveServedStreams();
+FILE *openServed(void *cookie, const StreamServer &server);
+extern const char *const kNoServedStreams;
+
 // One delivered item as the callback saw it: kind, tag and buf up to its NUL.
 struct Item {
     int32_t kind;

@@ -38,6 +38,7 @@ portability_i686=(g++-i686-linux-gnu googletest)
 portability_aarch64=(g++-aarch64-linux-gnu qemu-user googletest)
 portability_s390x=(g++-s390x-linux-gnu qemu-user googletest)
 portability_mingw=(g++-mingw-w64-x86-64 wine wine64 googletest)
+portability_msvc_syntax=(clang g++-mingw-w64-x86-64)
 portability=("${test[@]}")
 for group in $(compgen -A variable portability_); do
     declare -n members=$group

@@ -69,14 +69,11 @@ for t in "${targets[@]}"; do
     }
 done
 
-# The packages of the chosen targets, as groups of tools/install-deps.sh.
+# The packages of the chosen targets: group portability-<target> of
+# tools/install-deps.sh (the tests' packages, and the target's own if any).
 groups=(test)
 for t in "${targets[@]}"; do
-    case $t in
-        clang) groups+=(portability-clang) ;;
-        i686 | aarch64 | s390x | mingw) groups+=("portability-$t") ;;
-        msvc-syntax) groups+=(portability-clang portability-mingw) ;;
-    esac
+    groups+=("portability-$t")
 done
 tools/install-deps.sh "${groups[@]}" || exit 1
 
@@ -114,12 +111,6 @@ build_gtest() {
         touch "$dir/gtest/.built"
 }
 
-# The unit tests do not build for Windows yet: there the matrix builds and
-# runs the programs and their fixtures.
-windows_targets=(profiles c_smoke example_count_elements example_typed_attributes
-                 example_nested_stream)
-windows_tests='^(profiles[.]|c_smoke$|example[.]|faults[.]|stress[.]|fuzz_replay[.]|package[.])'
-
 # The sources as the Microsoft compiler sees them. The system headers are
 # MinGW-w64's, which want the GNU macros; the project's own code is then read
 # with _MSC_VER and without __GNUC__ and __clang__, so that every compiler
@@ -127,8 +118,12 @@ windows_tests='^(profiles[.]|c_smoke$|example[.]|faults[.]|stress[.]|fuzz_replay
 # Microsoft mode, where GNU extensions are errors. One "test" per source.
 msvc_syntax() {
     local dir=$1 passed=0 failed=0 f
+    # The C++ library's math.h, as in a Microsoft build, declares isfinite and
+    # signbit as functions, not as MinGW-w64's macros of GNU builtins.
     local headers=(stdint.h stddef.h stdio.h stdlib.h string.h math.h float.h errno.h io.h
                    intrin.h emmintrin.h)
+    local cxx
+    cxx=$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++ | sort -V | tail -1)
     for f in reader/src/*.cpp app/*.cpp; do
         local wrapper=$dir/$(basename "$f")
         {
@@ -136,8 +131,12 @@ msvc_syntax() {
             printf '#undef __clang__\n#undef __GNUC__\n#undef __forceinline\n'
             printf '#define _MSC_VER 1930\n#include "%s"\n' "$root/$f"
         } >"$wrapper"
+        # Microsoft's compiler of 2022. The C++ library's configuration wants
+        # to know that GNU extensions are off (__STRICT_ANSI__).
         local compile=(clang++ --target=x86_64-w64-mingw32 -fms-compatibility -fms-extensions
+                       -fms-compatibility-version=19.30 -D__STRICT_ANSI__
                        -std=c++17 -D__GNUC__=4 -D__GNUC_MINOR__=2
+                       -isystem "$cxx" -isystem "$cxx/x86_64-w64-mingw32"
                        -isystem /usr/x86_64-w64-mingw32/include -I"$root/reader/include"
                        -I"$root/reader/src")
         # clang takes GNU attributes and builtins even in this mode, so the
@@ -186,8 +185,6 @@ run_target() {
     local build=(cmake --build "$dir/build" -j "$jobs")
     local test=(ctest --test-dir "$dir/build" -j "$jobs" --output-on-failure)
     if [ "$t" = mingw ]; then
-        build+=(--target "${windows_targets[@]}")
-        test+=(-R "$windows_tests")
         # A wine configuration of its own, made once, outside the user's.
         export WINEPREFIX=$dir/wine WINEDEBUG=-all
         [ -d "$WINEPREFIX" ] || wineboot --init >>"$log" 2>&1
@@ -237,11 +234,15 @@ for t in "${targets[@]}"; do
         "$passed" "$failed" "$skipped" "$seconds")
     [ -n "$detail" ] && line+="  ($detail)"
     echo "$line"
-    # What did not run, and why: the first line of each skipped test's output.
+    # What did not run, and why: each reason a skipped test gave, with the
+    # number of tests that gave it (GoogleTest prints it below "Skipped", the
+    # placeholders of tests that cannot apply after "skipped: ").
     awk 'FNR == NR { if (/\((Skipped|Disabled)\)/) skip[$3] = 1; next }
-         /^[0-9]+\/[0-9]+ Test: / { name = $3 }
-         /^Output:/ { getline; getline; if (name in skip) print "     " name ": " $0 }' \
-        "$base/$t/ctest.log" "$base/$t/build/Testing/Temporary/LastTest.log" 2>/dev/null
+         /^[0-9]+\/[0-9]+ Test: / { want = ($3 in skip); next }
+         want && /^skipped: / { reasons[substr($0, 10)]++; want = 0; next }
+         want && /: Skipped$/ { getline; reasons[$0]++; want = 0; next }
+         END { for (r in reasons) printf "     %3d skipped: %s\n", reasons[r], r }' \
+        "$base/$t/ctest.log" "$base/$t/build/Testing/Temporary/LastTest.log" 2>/dev/null | sort -k3
     if [ "$status" = FAIL ]; then
         failures=$((failures + 1))
         grep -E '^[[:space:]]*[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess|Not Run)' \
