@@ -191,14 +191,17 @@ TEST(RealReaderBounds, ExtremeRunsReturnQuickly) {
     const auto begin = std::chrono::steady_clock::now();
     auto elapsed = std::chrono::steady_clock::duration::zero();
     // A reader that takes one step per unit of a billion would run for hours:
-    // the loop gives up once the second is spent.
-    for (int i = 0; i < 1000 && elapsed < std::chrono::seconds(1); ++i) {
+    // the loop gives up once the second (natively) is spent.
+    const auto limit = std::chrono::seconds(1) * xmltest::kTimeFactor;
+    for (int i = 0; i < 1000 && elapsed < limit; ++i) {
         const std::string &run = runs[i % 5];
         if (std::isnan(XML_getReal(run.data(), static_cast<int32_t>(run.size())))) ++nanCount;
         elapsed = std::chrono::steady_clock::now() - begin;
     }
     EXPECT_EQ(nanCount, 0);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 1000);
+    using std::chrono::milliseconds;
+    EXPECT_LT(std::chrono::duration_cast<milliseconds>(elapsed).count(),
+              std::chrono::duration_cast<milliseconds>(limit).count());
 }
 
 } // namespace

@@ -151,6 +151,13 @@ inline int16_t endOf(std::string_view text, int16_t end) {
     return end == kEnd ? static_cast<int16_t>(text.size()) : end;
 }
 
+// How much longer than natively a test may take where it runs emulated
+// (tests/CMakeLists.txt says why); time limits are multiplied by it.
+#ifndef XMLMIN_TEST_TIME_FACTOR
+#define XMLMIN_TEST_TIME_FACTOR 1
+#endif
+constexpr int kTimeFactor = XMLMIN_TEST_TIME_FACTOR;
+
 // Fixtures that start every test with an empty recorder.
 class RecorderTest : public ::testing::Test {
   protected:

@@ -23,7 +23,7 @@
 # Every target builds with warnings as errors. The cross targets build
 # GoogleTest for themselves from Debian's source package. The toolchains the
 # chosen targets need are installed first (as root with apt-get) or named.
-# Prints one line per target, PASS, FAIL or SKIP with the counts of its
+# Prints one line per target, PASS or FAIL with the counts of its
 # tests, and a summary; the full logs stay in each target's directory. The
 # exit status is 1 if any target failed.
 set -uo pipefail
@@ -35,7 +35,7 @@ targets=("${all_targets[@]}")
 jobs=$(nproc)
 
 usage() {
-    sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'
+    awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"
     exit 2
 }
 
@@ -185,6 +185,10 @@ run_target() {
     local build=(cmake --build "$dir/build" -j "$jobs")
     local test=(ctest --test-dir "$dir/build" -j "$jobs" --output-on-failure)
     if [ "$t" = mingw ]; then
+        # Now and then wine fails to start a program while others start (no
+        # output at all, status 1): a failed test runs once more, which a
+        # fault of the project's own fails again.
+        test+=(--repeat until-pass:2)
         # A wine configuration of its own, made once, outside the user's.
         export WINEPREFIX=$dir/wine WINEDEBUG=-all
         [ -d "$WINEPREFIX" ] || wineboot --init >>"$log" 2>&1

@@ -19,10 +19,11 @@ mode=$1 profiles=$2 shim=$3 document=$4 work=$5
 read -r -a emulator <<<"${EMULATOR:-}"
 # qemu-user hands its environment to the program it runs, but the host's
 # loader would first try to preload the target's library into qemu itself; so
-# qemu is told to set the variable for the program alone.
+# qemu is told to set the variable for the program alone. The i686 build's
+# start script takes the same option, for the same reason.
 preload=()
 case ${emulator[0]:-} in
-*qemu-*) preload=(-E "LD_PRELOAD=$shim") ;;
+*qemu-* | */i686-linux-gnu-run.sh) preload=(-E "LD_PRELOAD=$shim") ;;
 esac
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 cp "$document" nimbo.xml
