@@ -136,11 +136,32 @@ elseif(MODE STREQUAL "exports")
     # The public interface, and nothing else.
     set(want
         new_XMLmin nul_XMLmin XML_processTag XML_push XML_pop XML_isTag XML_stream
-        XML_get XML_getTag XML_getText XML_version XML_stop
+        XML_get XML_getTag XML_getText XML_version XML_stop XML_decode
         XML_attribute XML_getString XML_getInt XML_getDouble XML_getFloat XML_getReal
         XML_getArrayLength XML_getIntArray XML_getFloatArray
         Numbers_getDigit Numbers_atou Numbers_atol Numbers_atod Wrd_next Wrd_delimiters)
     list(SORT want)
+
+    # The header declares exactly these: every function (a name right before
+    # its parameter list, outside comments) and the one object.
+    file(READ ${SOURCE_DIR}/reader/include/xmlmin.h header)
+    string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" header "${header}")
+    string(REGEX MATCHALL "[A-Za-z_][A-Za-z_0-9]*\\((void|[A-Za-z_][^()]*)\\);" calls "${header}")
+    set(declared "")
+    foreach(call ${calls})
+        string(REGEX REPLACE "\\(.*" "" name "${call}")
+        list(APPEND declared ${name})
+    endforeach()
+    string(REGEX MATCHALL "extern const [a-z]+ [A-Za-z_]+" objects "${header}")
+    foreach(object ${objects})
+        string(REGEX REPLACE ".* " "" name "${object}")
+        list(APPEND declared ${name})
+    endforeach()
+    list(SORT declared)
+    if(NOT declared STREQUAL want)
+        message(FATAL_ERROR "the header declares another interface\n"
+            "  declared: ${declared}\n  expected: ${want}")
+    endif()
 
     set(library ${build}/libxmlmin.so)
     execute_process(COMMAND ${NM} -D --defined-only ${library}
