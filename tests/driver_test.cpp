@@ -744,8 +744,7 @@ TEST_P(StreamPosition, OverflowLeavesStreamAfterByte) {
         int32_t depth = -1;
     };
     for (Driver driver : {Driver::Stream, Driver::Steps}) {
-        for (int32_t bufSize = 2; bufSize <= static_cast<int32_t>(document.size()) + 1;
-             ++bufSize) {
+        for (int32_t bufSize = 2; bufSize <= static_cast<int32_t>(document.size()) + 1; ++bufSize) {
             SCOPED_TRACE(testing::Message()
                          << xmltest::driverName(driver) << " bufSize " << bufSize);
             bool overflow = false;

@@ -21,7 +21,8 @@ using xmltest::Driver;
 using xmltest::Item;
 
 // The items the byte-at-a-time model delivers for the document, and how far
-// it reads; false when a tag would not fit the buffer, which ends the process.
+// it reads; false when a tag would not fit the buffer, where the model stops
+// right after the character that did not fit.
 bool modelRun(const std::string &document, int32_t bufSize, std::vector<Item> *items,
               size_t *consumed) {
     bool overflow = false;
@@ -114,11 +115,20 @@ FILE *openSmallBuffered(const std::string &bytes, std::vector<char> &buffer) {
     return file;
 }
 
+// Counts the calls of the overflow function, which ends the tag scan and the
+// driver instead of the process.
+int overflows = 0;
+int32_t countOverflow(XMLmin * /*record*/) {
+    ++overflows;
+    return 0;
+}
+
 // Runs the document with the given driver on an open stream; returns the
 // items and leaves the stream where the reader stopped.
 std::vector<Item> runOn(FILE *file, int32_t bufSize, Driver driver) {
     xmltest::resetRecorder();
     xmltest::Record record(bufSize);
+    record->overflow = countOverflow;
     if (driver == Driver::Stream) {
         XML_stream(record.get(), file);
     } else if (getc(file) == '<') {
@@ -132,24 +142,30 @@ std::vector<Item> runOn(FILE *file, int32_t bufSize, Driver driver) {
 
 class ScannerModel : public xmltest::RecorderTest {};
 
+// Documents with a tag too long for the buffer run too, with an overflow
+// function: the items before that tag and the stream position must still be
+// the model's.
 TEST_F(ScannerModel, GeneratedDocumentsMatchByteAtATimeModel) {
     std::mt19937 random(20240611);
-    int compared = 0;
+    int fitting = 0;
+    int overflowing = 0;
     for (int round = 0; round < 3000; ++round) {
         const std::string document = generate(random);
         for (int32_t bufSize : {2, 3, 5, 17, 40, 32768}) {
             std::vector<Item> expected;
             size_t consumed = 0;
-            if (!modelRun(document, bufSize, &expected, &consumed)) continue;
-            ++compared;
+            const bool fits = modelRun(document, bufSize, &expected, &consumed);
+            ++(fits ? fitting : overflowing);
             for (Driver driver : {Driver::Stream, Driver::Steps}) {
                 SCOPED_TRACE(testing::Message()
                              << xmltest::driverName(driver) << " bufSize " << bufSize
                              << " document " << testing::PrintToString(document));
+                overflows = 0;
                 FILE *memory = xmltest::openBytes(document);
                 ASSERT_NE(memory, nullptr);
                 ASSERT_EQ(runOn(memory, bufSize, driver), expected);
                 ASSERT_EQ(ftell(memory), static_cast<long>(consumed));
+                ASSERT_EQ(overflows, fits ? 0 : 1);
                 fclose(memory);
                 if (round % 8 != 0) continue;
                 std::vector<char> buffer(static_cast<size_t>(1 + round % 23));
@@ -161,8 +177,10 @@ TEST_F(ScannerModel, GeneratedDocumentsMatchByteAtATimeModel) {
             }
         }
     }
-    // Most generated documents fit the larger buffers.
-    EXPECT_GT(compared, 6000);
+    // Most generated documents fit the larger buffers, and the small ones
+    // meet many a tag that does not fit.
+    EXPECT_GT(fitting, 6000);
+    EXPECT_GT(overflowing, 1000);
 }
 
 } // namespace
