@@ -36,6 +36,7 @@ install(TARGETS xmlmin EXPORT xmlminTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
     ${xmlmin_includes})
 install(FILES ${PROJECT_SOURCE_DIR}/reader/include/xmlmin.h
+    ${PROJECT_SOURCE_DIR}/reader/include/xmlmin.hpp
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 install(TARGETS profiles
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
@@ -94,9 +95,9 @@ if(PROJECT_IS_TOP_LEVEL)
     # The Debian package installs below /usr, the generator's default.
     set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
         "The reader cuts a document into tags and texts and hands each one to a
-callback, without building a tree or decoding entities. The package holds
-the library, its C header, CMake and pkg-config files, and the profiles
-program with its manual page.")
+callback, without building a tree. The package holds the library, its C
+header and C++17 face, CMake and pkg-config files, and the profiles program
+with its manual page.")
     # The package's dependencies are read off the binaries it holds.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 

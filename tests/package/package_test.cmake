@@ -13,7 +13,8 @@
 #   subdirectory  build tests/consumers/subdirectory, which vendors the source
 #   exports       build the shared library and compare its exported names
 #                 with the public interface
-# Every consumer runs tests/consumers/stream_check.c on catalog.xml.
+# Every consumer runs tests/consumers/stream_check.c, and its C++ twin
+# stream_check.cpp, on catalog.xml.
 
 foreach(var MODE SOURCE_DIR WORK GENERATOR C_COMPILER CXX_COMPILER)
     if(NOT DEFINED ${var})
@@ -70,7 +71,7 @@ if(MODE STREQUAL "install")
         -DCMAKE_INSTALL_LIBDIR=lib)
     run("installing xmlmin" ${CMAKE_COMMAND} --install ${WORK}/build --config Release
         --prefix ${prefix})
-    expect_installed(include/xmlmin.h lib/libxmlmin.a bin/profiles
+    expect_installed(include/xmlmin.h include/xmlmin.hpp lib/libxmlmin.a bin/profiles
         lib/cmake/xmlmin/xmlminConfig.cmake lib/cmake/xmlmin/xmlminConfigVersion.cmake
         lib/cmake/xmlmin/xmlminTargets.cmake lib/pkgconfig/xmlmin.pc
         share/man/man1/profiles.1)
@@ -96,6 +97,7 @@ elseif(MODE STREQUAL "find_package")
         message(FATAL_ERROR "found another xmlmin: ${found}")
     endif()
     run_consumer(${WORK}/find_package/consumer)
+    run_consumer(${WORK}/find_package/consumer_cpp)
 
 elseif(MODE STREQUAL "pkgconfig")
     if(NOT PKG_CONFIG)
@@ -109,18 +111,22 @@ elseif(MODE STREQUAL "pkgconfig")
         PKG_CONFIG_LIBDIR=${prefix}/lib/pkgconfig)
     execute_process(COMMAND ${env} ${PKG_CONFIG} --variable=includedir xmlmin
         OUTPUT_VARIABLE includedir OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
-    if(NOT status EQUAL 0 OR NOT EXISTS ${includedir}/xmlmin.h)
+    if(NOT status EQUAL 0 OR NOT EXISTS ${includedir}/xmlmin.h
+       OR NOT EXISTS ${includedir}/xmlmin.hpp)
         message(FATAL_ERROR "xmlmin.pc points elsewhere: includedir '${includedir}'")
     endif()
     run("building the pkg-config consumer" ${env} make -C ${work}
         -f ${consumers}/pkgconfig/Makefile PKG_CONFIG=${PKG_CONFIG} CC=${C_COMPILER}
-        SOURCE=${consumers}/stream_check.c)
+        CXX=${CXX_COMPILER} SOURCE=${consumers}/stream_check.c
+        CXX_SOURCE=${consumers}/stream_check.cpp)
     run_consumer(${work}/consumer)
+    run_consumer(${work}/consumer_cpp)
 
 elseif(MODE STREQUAL "subdirectory")
     configure_and_build("add_subdirectory consumer" ${consumers}/subdirectory
         ${WORK}/subdirectory -DXMLMIN_SOURCE_DIR=${SOURCE_DIR})
     run_consumer(${WORK}/subdirectory/consumer)
+    run_consumer(${WORK}/subdirectory/consumer_cpp)
 
 elseif(MODE STREQUAL "exports")
     if(NOT NM)
