@@ -13,10 +13,10 @@ set -euo pipefail
 
 # The tests: GoogleTest for the unit tests, pkg-config and binutils for the
 # consumer and exported-name tests, libxml2 for the differential test, and
-# the real documents that test reads. util-linux gives setpriv to the fault
-# tests.
+# the real documents that test reads (xkb-data's for texts with references).
+# util-linux gives setpriv to the fault tests.
 test=(cmake g++ make libgtest-dev pkg-config binutils libxml2-dev
-      shared-mime-info iso-codes util-linux)
+      shared-mime-info iso-codes xkb-data util-linux)
 # The peer parsers, Google Benchmark and callgrind.
 bench=("${test[@]}" python3 libexpat1-dev libpugixml-dev libbenchmark-dev valgrind)
 # libFuzzer and the sanitizer run times come with clang.
