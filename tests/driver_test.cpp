@@ -417,15 +417,20 @@ TEST_F(StreamStop, NestedStopEndsOuterUnlessCleared) {
     }
 }
 
-// Stepping ignores stop: every step runs as it would without one.
+// Stepping ignores stop: every step runs as it would without one, and still
+// takes the whole of a long text.
 TEST_F(StreamStop, StepsIgnoreStop) {
-    xmltest::Record record("a>x<b/>y</a>", 16);
+    xmltest::Record record("a>x<b/>0123456789</a>", 4);
     ASSERT_NE(record.get(), nullptr);
     recorder().onItem = [](XMLmin *r) { XML_stop(r); };
     int steps = 0;
     while (XML_get(record.get()) == 1) ++steps;
     EXPECT_EQ(steps, 2);
-    EXPECT_EQ(recorder().items.size(), 5u);
+    const std::vector<Item> expected = {{XML_START, "a", "a"},  {XML_TEXT, "a", "x"},
+                                        {XML_EMPTY, "b", "b/"}, {XML_TEXT, "b", "012"},
+                                        {XML_TEXT, "b", "345"}, {XML_TEXT, "b", "678"},
+                                        {XML_TEXT, "b", "9"},   {XML_END, "a", "/a"}};
+    EXPECT_EQ(recorder().items, expected);
     EXPECT_EQ(record->stop, 1);
 }
 
