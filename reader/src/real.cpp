@@ -11,19 +11,19 @@ namespace {
 bool isDigit(unsigned c) { return c >= '0' && c <= '9'; }
 bool isMarker(unsigned c) { return c == 'e' || c == 'E'; }
 
-// The digits of the integer part. They stay exact in 64 bits while another
-// digit cannot carry past 2^64; from there on each digit is one rounded step
-// in extended precision, so a long run grows towards infinity and never
-// wraps. Where long double holds 64 bits, both stages agree on every value
-// below 2^64.
+// The digits of the integer part. They are summed exactly in 64 bits for as
+// long as the sum fits, so every integer part below 2^64 is exact up to its
+// one conversion to long double; from there on each digit is one rounded
+// step in extended precision, so a long run grows towards infinity and never
+// wraps.
 class IntegerPart {
   public:
     void append(unsigned digit) {
-        if (!wide_ && exact_ < kExactLimit) {
-            exact_ = exact_ * 10u + digit;
-            return;
-        }
         if (!wide_) {
+            if (exact_ < kLast || (exact_ == kLast && digit <= kLastDigit)) {
+                exact_ = exact_ * 10u + digit;
+                return;
+            }
             value_ = static_cast<long double>(exact_);
             wide_ = true;
         }
@@ -32,7 +32,10 @@ class IntegerPart {
     long double value() const { return wide_ ? value_ : static_cast<long double>(exact_); }
 
   private:
-    static constexpr uint64_t kExactLimit = UINT64_MAX / 10u; // times ten plus 9 still fits
+    // The largest sum that one more digit may follow, and the largest digit
+    // that may follow it, without passing 2^64 - 1.
+    static constexpr uint64_t kLast = UINT64_MAX / 10u;
+    static constexpr unsigned kLastDigit = UINT64_MAX % 10u;
     uint64_t exact_ = 0;
     long double value_ = 0.0L;
     bool wide_ = false;
