@@ -173,6 +173,10 @@ TEST(RealReaderBounds, IntegerPartExactBelow2To64ThenRoundedPerDigit) {
         std::string_view text;
         long double expected;
     } runs[] = {
+        // The longest runs summed without checks, and the first ones with.
+        {"999999999999999999"sv, static_cast<long double>(UINT64_C(999999999999999999))},
+        {"-99999999999999999"sv, -static_cast<long double>(UINT64_C(99999999999999999))},
+        {"9999999999999999999"sv, static_cast<long double>(UINT64_C(9999999999999999999))},
         {"18446744073709551615"sv, 0x1.fffffffffffffffep+63L},
         {"18446744073709551616"sv, 0x1p+64L},
         // 2^64 + 1 and 2^64 + 3 lie halfway between two neighbours and go to
