@@ -94,7 +94,7 @@ const RealCase kRealCases[] = {
      3.0L + fractionOf("14159265358979323846")},
     {"largest_integer_part", "2147483647.5"sv, kWhole, 2147483647.0L + 0x1p-1L},
     // Integer parts and exponents beyond 32 bits keep their value; 32-bit
-    // ones would give 0, 1215752191, 1e10 and 10.
+    // ones gave 0, 1215752191, -5, 1e10, -0.1 and 0 for these rows.
     {"integer_part_beyond_32_bits", "4294967296"sv, kWhole, 0x1p+32L},
     {"eleven_nines", "99999999999"sv, kWhole, 0x1.74876e7ffp+36L},
     {"large_integer_part_with_fraction", "-4294967296.5e1"sv, kWhole, -0x1.40000000ap+35L},
