@@ -18,8 +18,9 @@
 #                 with XMLMIN_BUILD_PROGRAMS=ON (profiles runs)
 #   fetchcontent  pack a source archive of the tree and build
 #                 tests/consumers/fetchcontent, which fetches it
-#   exports       build the shared library and compare its exported names
-#                 with the public interface
+#   exports       build the shared library and compare its exported names,
+#                 and the names of the Debian symbols file, with the public
+#                 interface
 #   both          build the shared and the static library in one tree
 #                 (XMLMIN_SHARED_AND_STATIC), install it under WORK/both with
 #                 the multiarch library directory, and check it as `installed`
@@ -311,6 +312,20 @@ elseif(MODE STREQUAL "exports")
         list(REMOVE_ITEM missing ${got})
         message(FATAL_ERROR "exported names differ from the public interface\n"
             "  not exported: ${missing}\n  exported besides: ${extra}")
+    endif()
+
+    # The Debian symbols file of the shared library lists the same names, so
+    # the packages' dependencies follow every addition.
+    file(STRINGS ${SOURCE_DIR}/debian/libxmlmin0.symbols entries REGEX "^ [A-Za-z_0-9]+@Base ")
+    set(listed "")
+    foreach(entry ${entries})
+        string(REGEX REPLACE "^ ([A-Za-z_0-9]+)@Base .*" "\\1" name "${entry}")
+        list(APPEND listed ${name})
+    endforeach()
+    list(SORT listed)
+    if(NOT listed STREQUAL want)
+        message(FATAL_ERROR "debian/libxmlmin0.symbols lists other names\n"
+            "  listed: ${listed}\n  expected: ${want}")
     endif()
 
     execute_process(COMMAND ${READELF} -d ${library} OUTPUT_VARIABLE dynamic)
