@@ -3,6 +3,7 @@
 // one way it ends the process.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -300,10 +301,20 @@ const OverflowCase kOverflowCases[] = {
     {"nul_bytes_count", bytes("\0\0\0\0>"), 4},
 };
 
-// Runs in the child: stdout goes to a file the parent reads afterwards.
+// Runs in the child: stdout goes to a file the parent reads afterwards. At the
+// exit, the stream must stand where byte-at-a-time reading leaves it: just
+// after the character that did not fit.
+FILE *exitingStream;
+void printNextByte() {
+    const int c = std::getc(exitingStream);
+    std::printf("[next %d]", c);
+}
+
 void scanUntilExit(const std::string &input, int32_t bufSize, const std::string &out) {
     if (std::freopen(out.c_str(), "w", stdout) == nullptr) _exit(2);
     xmltest::Record record(input, bufSize);
+    exitingStream = record->file;
+    std::atexit(printNextByte);
     XML_getTag(record.get());
     std::fflush(stdout);
     _exit(3); // reached only when the tag fitted
@@ -314,9 +325,12 @@ class TagScannerDeathTest : public ::testing::TestWithParam<OverflowCase> {};
 TEST_P(TagScannerDeathTest, TagNotFittingEndsProcess) {
     const OverflowCase &row = GetParam();
     const std::string out = xmltest::scratchPath("overflow");
+    const auto at = static_cast<size_t>(row.bufSize);
+    const int next = at < row.input.size() ? static_cast<unsigned char>(row.input[at]) : EOF;
     std::fflush(stdout);
     EXPECT_EXIT(scanUntilExit(row.input, row.bufSize, out), ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(xmltest::readWholeFile(out), "\n XML error: text overflow");
+    EXPECT_EQ(xmltest::readWholeFile(out),
+              "\n XML error: text overflow[next " + std::to_string(next) + "]");
     std::remove(out.c_str());
 }
 

@@ -47,18 +47,23 @@ inline unsigned prefixParity(unsigned x) {
 #endif
 
 struct TagScan {
-    explicit TagScan(XMLmin *r) : record(r), buf(r->buf), limit(r->bufSize - 1) {}
+    TagScan(XMLmin *r, Input &i) : record(r), in(&i), buf(r->buf), limit(r->bufSize - 1) {}
 
     XMLmin *record;
+    Input *in;
     char *buf;
     int32_t limit;     // the most characters buf holds beside its terminator
     int32_t count = 0; // characters stored so far
     int quote = 0;     // quote character of the open quoted run, or 0
 
     // Every stored character counts against the capacity; one too many ends
-    // the process, since the tag can be neither delivered nor skipped safely.
+    // the process, since the tag can be neither delivered nor skipped safely;
+    // the stream stands after that character, as when it was read alone.
     void store(int c) {
-        if (count >= limit) textOverflow();
+        if (count >= limit) {
+            in->release();
+            textOverflow();
+        }
         buf[count++] = static_cast<char>(c);
     }
     // Inside a declaration's subset or CDATA section, characters beyond the
@@ -340,7 +345,7 @@ XMLMIN_API int32_t XML_getTag(XMLmin *record) {
         return -1;
     }
     Input in(record->file);
-    TagScan scan(record);
+    TagScan scan(record, in);
     for (;;) {
         // Declarations and comments are rare; they take the rules one by one.
         if (scan.count > 0 ? scan.buf[0] != '!' : in.peekIsNot('!')) copyPlainRun(in, scan);
