@@ -19,6 +19,14 @@ if(NOT EXISTS ${XMLMIN_MUSL_SPECS})
 endif()
 set(CMAKE_C_COMPILER musl-gcc)
 set(CMAKE_CXX_COMPILER g++)
+# CMake finds no archiver for link-time optimisation beside a wrapper script
+# named musl-gcc; gcc's own serve both languages.
+find_program(XMLMIN_GCC_AR gcc-ar)
+find_program(XMLMIN_GCC_RANLIB gcc-ranlib)
+foreach(language C CXX)
+    set(CMAKE_${language}_COMPILER_AR ${XMLMIN_GCC_AR})
+    set(CMAKE_${language}_COMPILER_RANLIB ${XMLMIN_GCC_RANLIB})
+endforeach()
 
 execute_process(COMMAND g++ -dumpversion OUTPUT_VARIABLE XMLMIN_GXX_VERSION
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
