@@ -19,7 +19,7 @@ set -euo pipefail
 test=(cmake g++ make libgtest-dev pkg-config binutils libxml2-dev
       shared-mime-info iso-codes util-linux)
 # The peer parsers, Google Benchmark and callgrind.
-bench=("${test[@]}" python3 libexpat1-dev libpugixml-dev libbenchmark-dev valgrind)
+bench=("${test[@]}" python3 libexpat1-dev libpugixml-dev libbenchmark-dev valgrind musl-tools)
 # libFuzzer and the sanitizer run times come with clang.
 fuzz=(cmake make clang libclang-rt-14-dev llvm)
 coverage=("${test[@]}" gcovr)
