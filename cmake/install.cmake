@@ -41,6 +41,7 @@ install(TARGETS ${xmlmin_targets} EXPORT xmlminTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
     ${xmlmin_includes})
 install(FILES ${PROJECT_SOURCE_DIR}/reader/include/xmlmin.h
+    ${PROJECT_SOURCE_DIR}/reader/include/xmlmin.hpp
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 install(TARGETS profiles
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)

@@ -24,7 +24,8 @@
 #                 libraries: consumers of each library through CMake and
 #                 pkg-config (ROOT as its system root), tests/c_smoke.c
 #                 against the archive, and profiles
-# Every consumer runs tests/consumers/stream_check.c on catalog.xml.
+# Every consumer runs tests/consumers/stream_check.c, and its C++ twin
+# stream_check.cpp, on catalog.xml.
 
 foreach(var MODE SOURCE_DIR WORK GENERATOR C_COMPILER CXX_COMPILER)
     if(NOT DEFINED ${var})
@@ -89,6 +90,7 @@ function(find_package_consumer name target)
         message(FATAL_ERROR "found another xmlmin: ${found}")
     endif()
     run_consumer(${WORK}/${name}/consumer)
+    run_consumer(${WORK}/${name}/consumer_cpp)
 endfunction()
 
 # Builds the plain make consumer against the tree at prefix, through its
@@ -109,13 +111,16 @@ function(pkgconfig_consumer name)
     endif()
     execute_process(COMMAND ${env} ${PKG_CONFIG} --variable=includedir xmlmin
         OUTPUT_VARIABLE includedir OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
-    if(NOT status EQUAL 0 OR NOT EXISTS ${includedir}/xmlmin.h)
+    if(NOT status EQUAL 0 OR NOT EXISTS ${includedir}/xmlmin.h
+       OR NOT EXISTS ${includedir}/xmlmin.hpp)
         message(FATAL_ERROR "xmlmin.pc points elsewhere: includedir '${includedir}'")
     endif()
     run("building the pkg-config consumer" ${env} make -C ${work}
         -f ${consumers}/pkgconfig/Makefile PKG_CONFIG=${PKG_CONFIG} CC=${C_COMPILER}
-        SOURCE=${consumers}/stream_check.c)
+        CXX=${CXX_COMPILER} SOURCE=${consumers}/stream_check.c
+        CXX_SOURCE=${consumers}/stream_check.cpp)
     run_consumer(${work}/consumer)
+    run_consumer(${work}/consumer_cpp)
 endfunction()
 
 # Whether a program records libxmlmin.so.0 among the libraries it needs.
@@ -139,7 +144,7 @@ function(check_shared_and_static)
         find_program(READELF readelf REQUIRED)
     endif()
     set(lib ${libdir})
-    expect_installed(include/xmlmin.h ${lib}/libxmlmin.a ${lib}/libxmlmin.so
+    expect_installed(include/xmlmin.h include/xmlmin.hpp ${lib}/libxmlmin.a ${lib}/libxmlmin.so
         ${lib}/libxmlmin.so.0 ${lib}/cmake/xmlmin/xmlminConfig.cmake
         ${lib}/pkgconfig/xmlmin.pc bin/profiles)
 
@@ -184,7 +189,7 @@ if(MODE STREQUAL "install")
         -DCMAKE_INSTALL_LIBDIR=lib)
     run("installing xmlmin" ${CMAKE_COMMAND} --install ${WORK}/build --config Release
         --prefix ${prefix})
-    expect_installed(include/xmlmin.h lib/libxmlmin.a bin/profiles
+    expect_installed(include/xmlmin.h include/xmlmin.hpp lib/libxmlmin.a bin/profiles
         lib/cmake/xmlmin/xmlminConfig.cmake lib/cmake/xmlmin/xmlminConfigVersion.cmake
         lib/cmake/xmlmin/xmlminTargets.cmake lib/pkgconfig/xmlmin.pc
         share/man/man1/profiles.1)
@@ -205,6 +210,7 @@ elseif(MODE STREQUAL "subdirectory")
     configure_and_build("add_subdirectory consumer" ${consumers}/subdirectory
         ${WORK}/subdirectory -DXMLMIN_SOURCE_DIR=${SOURCE_DIR})
     run_consumer(${WORK}/subdirectory/consumer)
+    run_consumer(${WORK}/subdirectory/consumer_cpp)
 
 elseif(MODE STREQUAL "exports")
     if(NOT NM)
@@ -220,11 +226,32 @@ elseif(MODE STREQUAL "exports")
     # The public interface, and nothing else.
     set(want
         new_XMLmin nul_XMLmin XML_processTag XML_push XML_pop XML_isTag XML_stream
-        XML_get XML_getTag XML_getText XML_version XML_stop
+        XML_get XML_getTag XML_getText XML_version XML_stop XML_decode
         XML_attribute XML_getString XML_getInt XML_getDouble XML_getFloat XML_getReal
         XML_getArrayLength XML_getIntArray XML_getFloatArray
         Numbers_getDigit Numbers_atou Numbers_atol Numbers_atod Wrd_next Wrd_delimiters)
     list(SORT want)
+
+    # The header declares exactly these: every function (a name right before
+    # its parameter list, outside comments) and the one object.
+    file(READ ${SOURCE_DIR}/reader/include/xmlmin.h header)
+    string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" header "${header}")
+    string(REGEX MATCHALL "[A-Za-z_][A-Za-z_0-9]*\\((void|[A-Za-z_][^()]*)\\);" calls "${header}")
+    set(declared "")
+    foreach(call ${calls})
+        string(REGEX REPLACE "\\(.*" "" name "${call}")
+        list(APPEND declared ${name})
+    endforeach()
+    string(REGEX MATCHALL "extern const [a-z]+ [A-Za-z_]+" objects "${header}")
+    foreach(object ${objects})
+        string(REGEX REPLACE ".* " "" name "${object}")
+        list(APPEND declared ${name})
+    endforeach()
+    list(SORT declared)
+    if(NOT declared STREQUAL want)
+        message(FATAL_ERROR "the header declares another interface\n"
+            "  declared: ${declared}\n  expected: ${want}")
+    endif()
 
     set(library ${build}/libxmlmin.so)
     execute_process(COMMAND ${NM} -D --defined-only ${library}
