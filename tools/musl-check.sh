@@ -8,8 +8,10 @@
 # GoogleTest is built for musl from Debian's googletest sources, once per
 # build directory. Tests that stand in for glibc's own entry points (the
 # allocation and fault tests) and those that need another library (libxml2)
-# are left out by the build itself. Prints ctest's summary (the full log is
-# BUILD_DIR/ctest.log) and exits with its status.
+# are left out by the build itself; the package tests are left out here,
+# since they build their consumer projects with the host's compilers alone,
+# and packaging does not depend on the C library. Prints ctest's summary (the
+# full log is BUILD_DIR/ctest.log) and exits with its status.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$(realpath -m "${1:-$root/build/musl}")
@@ -34,6 +36,7 @@ cmake -S "$root" -B "$dir/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     >/dev/null
 cmake --build "$dir/build" -j "$jobs" >/dev/null
 status=0
-ctest --test-dir "$dir/build" -j "$jobs" --output-on-failure >"$dir/ctest.log" 2>&1 || status=$?
+ctest --test-dir "$dir/build" -j "$jobs" --output-on-failure -E '^package[.]' \
+    >"$dir/ctest.log" 2>&1 || status=$?
 grep -E 'tests passed|^[[:space:]]*[0-9]+ - ' "$dir/ctest.log" | sed 's/^/musl: /'
 exit $status
