@@ -2,6 +2,7 @@
 """Measures the profiles program against other XML parsers doing the same job.
 
     python3 bench/run.py [--size MB] [--small MB] [--rounds N] ...   (make bench)
+    python3 bench/run.py --update-results ...          (make bench BENCH_UPDATE=1)
 
 Steps, each printed as it runs:
   1. packages: the peers need the Debian packages below; when one is missing
@@ -16,7 +17,9 @@ Steps, each printed as it runs:
      for profiles built without SIMD and against musl (each checked to
      print the same bytes first);
   7. micro-benchmarks of the reader's hot routines (Google Benchmark);
-  8. bench/results/results.md and bench/results/throughput.svg.
+  8. results.md and throughput.svg in the build tree's results/ directory
+     (build/bench/results); with --update-results also in bench/results,
+     the copy kept in the repository and quoted by the README.
 The exit status is 0 when every step that could run passed, 1 when an
 output differed or a program failed, 2 on a usage or build error.
 """
@@ -36,7 +39,7 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-RESULTS = os.path.join(ROOT, "bench", "results")
+COMMITTED_RESULTS = os.path.join(ROOT, "bench", "results")
 SHAPES = ("directory", "records")
 
 
@@ -89,7 +92,9 @@ def step(title):
 
 
 def options():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0],
+                                     epilog="Results go to BUILD_DIR/results; the committed "
+                                     "bench/results change only with --update-results.")
     parser.add_argument("--size", type=float, default=64,
                         help="megabytes of each timing input (default 64)")
     parser.add_argument("--small", type=float, default=1,
@@ -102,6 +107,9 @@ def options():
                         help="only name missing packages, never install them")
     parser.add_argument("--no-callgrind", action="store_true", help="skip instruction counts")
     parser.add_argument("--no-micro", action="store_true", help="skip micro-benchmarks")
+    parser.add_argument("--update-results", action="store_true",
+                        help="also write the results into bench/results, the committed copy "
+                        "(make bench BENCH_UPDATE=1)")
     args = parser.parse_args()
     if args.rounds < 1 or args.size <= 0 or args.small <= 0:
         parser.error("sizes and rounds must be positive")
@@ -633,14 +641,23 @@ def main():
     profile_peaks = {p: profile_peaks[p] for p in (small["directory"], big["directory"],
                                                    small["records"], big["records"])}
     report = markdown(args, rows, big, small, profile_peaks, per_byte, benchmarks, machine(load))
-    os.makedirs(RESULTS, exist_ok=True)
-    with open(os.path.join(RESULTS, "results.md"), "w") as out:
-        out.write(report)
-    with open(os.path.join(RESULTS, "throughput.svg"), "w") as out:
-        out.write(svg(rows))
+    chart = svg(rows)
+    folders = [os.path.join(build_dir, "results")]
+    if args.update_results:
+        folders.append(COMMITTED_RESULTS)
+    written = []
+    for folder in folders:
+        os.makedirs(folder, exist_ok=True)
+        for name, text in (("results.md", report), ("throughput.svg", chart)):
+            with open(os.path.join(folder, name), "w") as out:
+                out.write(text)
+            written.append(os.path.relpath(os.path.join(folder, name), ROOT))
     say(report.split("## Throughput", 1)[1].split("##", 1)[0].strip())
     say()
-    say("written: bench/results/results.md, bench/results/throughput.svg")
+    say("written: " + ", ".join(written))
+    if not args.update_results:
+        say("bench/results left as it is (--update-results, make bench BENCH_UPDATE=1, "
+            "refreshes it)")
     return 0
 
 

@@ -200,7 +200,8 @@ const DecimalCase kDecimalCases[] = {
     {"zero_fraction", "1.000"sv, 0, kEnd, 1.0},
     {"largest_integer_part", "2147483647.9"sv, 0, kEnd, 2147483647.0 + 9.0 / 10.0},
     // Integer parts beyond 2^31 and fractions beyond nine digits keep their
-    // value; 32-bit runs would give -0.5, -2147483647.5, -0.0053... and 0.
+    // value; 32-bit runs gave -0.5, -2147483647.5, -0.0053922..., 0 and
+    // -35.98946837095 for these rows.
     {"integer_part_beyond_31_bits", "4294967295.5"sv, 0, kEnd, 0x1.ffffffffp+31},
     {"integer_part_two_to_the_31", "2147483648.5"sv, 0, kEnd, 0x1.00000001p+31},
     {"eleven_fraction_digits", "0.12345678912"sv, 0, kEnd, 12345678912.0 / 100000000000.0},

@@ -94,7 +94,7 @@ const RealCase kRealCases[] = {
      3.0L + fractionOf("14159265358979323846")},
     {"largest_integer_part", "2147483647.5"sv, kWhole, 2147483647.0L + 0x1p-1L},
     // Integer parts and exponents beyond 32 bits keep their value; 32-bit
-    // ones would give 0, 1215752191, 1e10 and 10.
+    // ones gave 0, 1215752191, -5, 1e10, -0.1 and 0 for these rows.
     {"integer_part_beyond_32_bits", "4294967296"sv, kWhole, 0x1p+32L},
     {"eleven_nines", "99999999999"sv, kWhole, 0x1.74876e7ffp+36L},
     {"large_integer_part_with_fraction", "-4294967296.5e1"sv, kWhole, -0x1.40000000ap+35L},
@@ -173,6 +173,10 @@ TEST(RealReaderBounds, IntegerPartExactBelow2To64ThenRoundedPerDigit) {
         std::string_view text;
         long double expected;
     } runs[] = {
+        // The longest runs summed without checks, and the first ones with.
+        {"999999999999999999"sv, static_cast<long double>(UINT64_C(999999999999999999))},
+        {"-99999999999999999"sv, -static_cast<long double>(UINT64_C(99999999999999999))},
+        {"9999999999999999999"sv, static_cast<long double>(UINT64_C(9999999999999999999))},
         {"18446744073709551615"sv, 0x1.fffffffffffffffep+63L},
         {"18446744073709551616"sv, 0x1p+64L},
         // 2^64 + 1 and 2^64 + 3 lie halfway between two neighbours and go to

@@ -11,12 +11,27 @@ namespace {
 bool isDigit(unsigned c) { return c >= '0' && c <= '9'; }
 bool isMarker(unsigned c) { return c == 'e' || c == 'E'; }
 
-// The digits of the integer part. They are summed exactly in 64 bits for as
-// long as the sum fits, so every integer part below 2^64 is exact up to its
-// one conversion to long double; from there on each digit is one rounded
-// step in extended precision, so a long run grows towards infinity and never
-// wraps.
-class IntegerPart {
+// The digits of the integer part, summed exactly in 64 bits for as long as
+// the sum fits, so every integer part below 2^64 is exact up to its one
+// conversion to long double; from there on each digit is one rounded step in
+// extended precision, so a long run grows towards infinity and never wraps.
+// A run of at most kShortRun characters holds too few digits to pass 2^63,
+// so its sum needs none of these checks (Short = true).
+constexpr int32_t kShortRun = 18;
+
+template <bool Short> class IntegerPart;
+
+template <> class IntegerPart<true> {
+  public:
+    void append(unsigned digit) { exact_ = exact_ * 10u + digit; }
+    // Below 2^63: the signed conversion, which needs no correction.
+    long double value() const { return static_cast<long double>(static_cast<int64_t>(exact_)); }
+
+  private:
+    uint64_t exact_ = 0;
+};
+
+template <> class IntegerPart<false> {
   public:
     void append(unsigned digit) {
         if (!wide_) {
@@ -65,10 +80,7 @@ long double scale(long double value, int64_t exponent) {
     return value;
 }
 
-} // namespace
-
-XMLMIN_API long double XML_getReal(const char *text, int32_t count) {
-    if (count <= 0) return 0.0L;
+template <bool Short> long double readReal(const char *text, int32_t count) {
     int32_t i = 0;
     long double sign = 1.0L;
     if (text[0] == '-') {
@@ -77,7 +89,7 @@ XMLMIN_API long double XML_getReal(const char *text, int32_t count) {
     }
     if (i >= count) return sign * 0.0L;
 
-    IntegerPart integer;
+    IntegerPart<Short> integer;
     long double fraction = 0.0L;
     bool exponentFollows = false;
 
@@ -131,4 +143,11 @@ XMLMIN_API long double XML_getReal(const char *text, int32_t count) {
     if (exponent == 0) return value;
     const int64_t steps = exponent;
     return scale(value, negative ? -steps : steps);
+}
+
+} // namespace
+
+XMLMIN_API long double XML_getReal(const char *text, int32_t count) {
+    if (count <= 0) return 0.0L;
+    return count <= kShortRun ? readReal<true>(text, count) : readReal<false>(text, count);
 }

@@ -13,7 +13,11 @@
 #                 check the installed files and run the installed profiles
 #   find_package  build tests/consumers/find_package against WORK/prefix
 #   pkgconfig     build tests/consumers/pkgconfig (plain make) against WORK/prefix
-#   subdirectory  build tests/consumers/subdirectory, which vendors the source
+#   subdirectory  build tests/consumers/subdirectory, which vendors the source,
+#                 once as it is (no profiles program comes along) and once
+#                 with XMLMIN_BUILD_PROGRAMS=ON (profiles runs)
+#   fetchcontent  pack a source archive of the tree and build
+#                 tests/consumers/fetchcontent, which fetches it
 #   exports       build the shared library and compare its exported names
 #                 with the public interface
 #   both          build the shared and the static library in one tree
@@ -170,6 +174,16 @@ function(check_shared_and_static)
     run_profiles(${prefix}/bin/profiles)
 endfunction()
 
+# A parent project's build tree holds no profiles program, nor any build
+# rule of one.
+function(expect_no_profiles binary)
+    file(GLOB_RECURSE built ${binary}/*)
+    list(FILTER built INCLUDE REGEX "/profiles$|/profiles\\.dir/")
+    if(built)
+        message(FATAL_ERROR "profiles built for a parent project: ${built}")
+    endif()
+endfunction()
+
 # The profiles program prints its lines for the sample, and nothing else.
 function(run_profiles program)
     execute_process(COMMAND ${program} ${SOURCE_DIR}/nimbo.xml
@@ -211,6 +225,30 @@ elseif(MODE STREQUAL "subdirectory")
         ${WORK}/subdirectory -DXMLMIN_SOURCE_DIR=${SOURCE_DIR})
     run_consumer(${WORK}/subdirectory/consumer)
     run_consumer(${WORK}/subdirectory/consumer_cpp)
+    expect_no_profiles(${WORK}/subdirectory)
+    # A parent that asks for the program gets it, working.
+    configure_and_build("add_subdirectory consumer with programs" ${consumers}/subdirectory
+        ${WORK}/subdirectory-programs -DXMLMIN_SOURCE_DIR=${SOURCE_DIR}
+        -DXMLMIN_BUILD_PROGRAMS=ON)
+    run_profiles(${WORK}/subdirectory-programs/xmlmin/profiles)
+
+elseif(MODE STREQUAL "fetchcontent")
+    # A source archive of the tree under test, with the one top directory
+    # that released archives have: what a build needs, and nothing of build/.
+    set(tree ${WORK}/archive/xmlmin)
+    file(REMOVE_RECURSE ${WORK}/archive)
+    file(MAKE_DIRECTORY ${tree})
+    foreach(entry CMakeLists.txt LICENSE cmake reader app docs)
+        file(COPY ${SOURCE_DIR}/${entry} DESTINATION ${tree})
+    endforeach()
+    set(archive ${WORK}/archive/xmlmin.tar.xz)
+    run("packing the source archive" ${CMAKE_COMMAND} -E chdir ${WORK}/archive
+        ${CMAKE_COMMAND} -E tar cJf ${archive} xmlmin)
+    configure_and_build("FetchContent consumer" ${consumers}/fetchcontent
+        ${WORK}/fetchcontent -DXMLMIN_ARCHIVE=${archive})
+    run_consumer(${WORK}/fetchcontent/consumer)
+    run_consumer(${WORK}/fetchcontent/consumer_cpp)
+    expect_no_profiles(${WORK}/fetchcontent)
 
 elseif(MODE STREQUAL "exports")
     if(NOT NM)
