@@ -35,6 +35,13 @@ cmake -S "$root" -B "$dir/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXMLMIN_WERROR=ON -DCMAKE_FIND_ROOT_PATH="$dir/gtest" \
     >/dev/null
 cmake --build "$dir/build" -j "$jobs" >/dev/null
+# No test tells the two input paths apart by their results, only by their
+# speed: the reader must have taken musl's buffer access, not getc_unlocked.
+if ! nm "$dir/build/profiles" | grep ' __freadptrinc$' >/dev/null; then
+    echo "musl: profiles does not read through __freadptrinc: reader/src/input.h did not" \
+        "recognise musl" >&2
+    exit 1
+fi
 status=0
 ctest --test-dir "$dir/build" -j "$jobs" --output-on-failure -E '^package[.]' \
     >"$dir/ctest.log" 2>&1 || status=$?

@@ -35,8 +35,8 @@ enum {
 #undef XMLMIN_ISBIT
 
 /* The waits with a deadline on a chosen clock (glibc 2.30), which the
- * configuration says are there: the deadline moved onto the realtime clock
- * that musl's timed waits take. */
+ * configuration says are there and musl 1.2 lacks: the deadline moved onto
+ * the realtime clock that musl's timed waits take. */
 static inline struct timespec xmlmin_realtime_deadline(clockid_t clock,
                                                        const struct timespec *deadline) {
     struct timespec now, real;
