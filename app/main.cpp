@@ -78,9 +78,13 @@ int finishOutput() {
 }
 
 // --help and --version answer on standard output; a failed write of the
-// answer still fails the run.
-int answered() {
+// answer still fails the run. An answer longer than the stream's buffer (musl
+// keeps 1 KiB) is written while it is put, so the write that fails can come
+// before the final flush: `written` is what putting it returned.
+int answered(int written) {
+    const int putError = written < 0 ? (errno != 0 ? errno : EIO) : 0;
     int writeError = finishOutput();
+    if (putError != 0) writeError = putError;
     if (writeError == 0) return 0;
     fprintf(stderr, "profiles: write error: %s\n", strerror(writeError));
     return 1;
@@ -92,12 +96,12 @@ int main(int argc, char **argv) {
     // The name is used as given, whatever its length; it is never copied.
     const char *path = argc > 1 ? argv[1] : "nimbo.xml";
     if (strcmp(path, "--help") == 0) {
-        fputs(kHelp, stdout);
-        return answered();
+        errno = 0;
+        return answered(fputs(kHelp, stdout));
     }
     if (strcmp(path, "--version") == 0) {
-        printf("profiles (xmlmin) %s\n%s", XML_version(), kLicence);
-        return answered();
+        errno = 0;
+        return answered(printf("profiles (xmlmin) %s\n%s", XML_version(), kLicence));
     }
 
     const bool standardInput = strcmp(path, "-") == 0;

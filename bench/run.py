@@ -13,7 +13,9 @@ Steps, each printed as it runs:
   4. check: every peer must print exactly the bytes that profiles prints,
      on every input, or the run fails; this run also warms the page cache;
   5. timing: all programs in turn, round after round, medians;
-  6. instructions per input byte from callgrind on the small inputs;
+  6. instructions per input byte from callgrind on the small inputs, also
+     for profiles built without SIMD and against musl (each checked to
+     print the same bytes first);
   7. micro-benchmarks of the reader's hot routines (Google Benchmark);
   8. results.md and throughput.svg in the build tree's results/ directory
      (build/bench/results); with --update-results also in bench/results,
@@ -62,7 +64,18 @@ PROGRAMS = [
     Program("memchr bound", "bench/memchr_count", "bound"),
 ]
 # Other packages the run uses, and what for.
-TOOLS = {"libbenchmark-dev": "micro-benchmarks", "valgrind": "instruction counts"}
+TOOLS = {"libbenchmark-dev": "micro-benchmarks", "valgrind": "instruction counts",
+         "musl-tools": "the musl build of profiles"}
+
+# Other builds of profiles from the same sources, measured by instruction
+# counts beside the default one: what targets without a known vector unit
+# get, and a C library other than glibc (static, as on Alpine). Label, the
+# directory below the build tree, and the configure options.
+MUSL_TOOLCHAIN = os.path.join(ROOT, "cmake", "toolchains", "x86_64-linux-musl.cmake")
+VARIANTS = [
+    ("profiles, SIMD off", "no-simd", ["-DCMAKE_CXX_FLAGS=-DXMLMIN_NO_SIMD"]),
+    ("profiles, musl", "musl", ["-DCMAKE_TOOLCHAIN_FILE=" + MUSL_TOOLCHAIN]),
+]
 
 
 class Failure(Exception):
@@ -160,6 +173,48 @@ def build(build_dir):
     global RUNNER
     RUNNER = os.path.join(build_dir, "bench", "xmlmin_runner")
     return [p for p in PROGRAMS if p.path]
+
+
+def build_variants(build_dir):
+    """The VARIANTS that can be built here, as programs of role "variant"."""
+    built = []
+    for label, folder, options in VARIANTS:
+        if folder == "musl" and (platform.machine() != "x86_64" or shutil.which("musl-gcc") is None):
+            say(f"left out: {label} (x86-64 and musl-tools needed)")
+            continue
+        tree = os.path.join(build_dir, "variants", folder)
+        for command in (["cmake", "--preset", "release", "-B", tree, "-DXMLMIN_BUILD_TESTS=OFF"]
+                        + options, ["cmake", "--build", tree, "--target", "profiles",
+                                    "-j", str(os.cpu_count() or 4)]):
+            result = subprocess.run(command, cwd=ROOT, capture_output=True, text=True)
+            if result.returncode != 0:
+                sys.stderr.write(result.stdout + result.stderr)
+                sys.exit(2)
+        say(f"{label}: {os.path.relpath(tree, ROOT)}")
+        program = Program(label, "profiles", "variant")
+        program.path = os.path.join(tree, "profiles")
+        built.append(program)
+    return built
+
+
+def check_variants(variants, reader, inputs, out_dir):
+    """Every variant must print what the default profiles prints."""
+    failed = []
+    for path in inputs:
+        expected = os.path.join(out_dir, "default.out")
+        run([reader.path, path], expected)
+        with open(expected, "rb") as out:
+            want = out.read()
+        for variant in variants:
+            got_path = os.path.join(out_dir, "variant.out")
+            run([variant.path, path], got_path)
+            with open(got_path, "rb") as out:
+                got = out.read()
+            if got != want:
+                failed.append(f"{variant.label} on {os.path.basename(path)}: "
+                              + first_difference(want, got))
+    if failed:
+        raise Failure("\n".join(failed))
 
 
 # ---- 3. inputs -----------------------------------------------------------
@@ -410,6 +465,7 @@ def markdown(args, rows, inputs, small, profile_peaks, per_byte, benchmarks, abo
     lines += ["", "\"vs profiles\" is the program's speed over that of profiles: below 1 is "
               "slower. The bounds only read the input and count its \"<\".", ""]
     if per_byte:
+        variants = [label for label, _, _ in VARIANTS if (label, SHAPES[0]) in per_byte]
         lines += ["## Instructions per input byte", "",
                   "From `valgrind --tool=callgrind` on the small inputs ("
                   + ", ".join(f"{shape} {human_bytes(os.path.getsize(path))}"
@@ -421,7 +477,18 @@ def markdown(args, rows, inputs, small, profile_peaks, per_byte, benchmarks, abo
         for label in dict.fromkeys(r["program"] for r in rows):
             lines.append(f"| {label} | " + " | ".join(
                 f"{per_byte[(label, shape)]:.1f}" for shape in SHAPES) + " |")
+            if label == "profiles":
+                for variant in variants:
+                    lines.append(f"| {variant} | " + " | ".join(
+                        f"{per_byte[(variant, shape)]:.1f} "
+                        f"({per_byte[(variant, shape)] / per_byte[(label, shape)]:.2f}x)"
+                        for shape in SHAPES) + " |")
         lines.append("")
+        if variants:
+            lines += ["The same sources built without the SIMD bodies (`XMLMIN_NO_SIMD`, as "
+                      "on targets without a known vector unit) and against musl "
+                      "(`cmake/toolchains/x86_64-linux-musl.cmake`, static), in brackets "
+                      "over the default build's count; both print the same bytes.", ""]
     lines += ["## Peak RSS of profiles", "",
               "The reader allocates its buffers once, so the peak must not grow with the "
               "input.", "", "| input | size | peak RSS |", "|---|---:|---:|"]
@@ -505,6 +572,7 @@ def main():
 
     step("build")
     programs = build(build_dir)
+    variants = [] if args.no_callgrind else build_variants(build_dir)
 
     step("inputs")
     big = {s: generate(build_dir, s, int(args.size * 1e6)) for s in SHAPES}
@@ -547,12 +615,15 @@ def main():
         say("left out: install valgrind")
     else:
         try:
-            per_byte = instruction_counts(programs, small, tiny)
-        except subprocess.CalledProcessError as failure:
+            check_variants(variants, next(p for p in programs if p.role == "reader"),
+                           list(small.values()) + list(tiny.values()),
+                           os.path.join(build_dir, "outputs"))
+            per_byte = instruction_counts(programs + variants, small, tiny)
+        except (subprocess.CalledProcessError, Failure) as failure:
             say(f"FAILED: {failure}")
             return 1
-        for label in dict.fromkeys(p.label for p in programs):
-            say(f"{label:>14}: " + "  ".join(
+        for label in dict.fromkeys(p.label for p in programs + variants):
+            say(f"{label:>18}: " + "  ".join(
                 f"{shape} {per_byte[(label, shape)]:.1f}" for shape in SHAPES))
 
     benchmarks = None

@@ -6,6 +6,7 @@
 #include <setjmp.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 namespace fuzz {
 
@@ -77,6 +78,9 @@ namespace {
 // message can be checked.
 char outputBuffer[256];
 
+#if defined(__GLIBC__)
+// glibc's stdout is a variable: it points at a memory stream while the
+// harness runs.
 FILE *captureOutput() {
     FILE *f = fmemopen(outputBuffer, sizeof outputBuffer, "w");
     FUZZ_CHECK(f != nullptr);
@@ -93,6 +97,30 @@ void resetOutput() {
 }
 
 const char *output() { return outputBuffer; }
+#else
+// Elsewhere stdout is a constant: its descriptor is pointed at a scratch file
+// instead, emptied before each run and read back when asked.
+void resetOutput() {
+    static const bool captured = [] {
+        FILE *scratch = tmpfile();
+        FUZZ_CHECK(scratch != nullptr);
+        FUZZ_CHECK(fflush(stdout) == 0 && dup2(fileno(scratch), STDOUT_FILENO) >= 0);
+        return true;
+    }();
+    (void)captured;
+    fflush(stdout);
+    clearerr(stdout);
+    FUZZ_CHECK(ftruncate(STDOUT_FILENO, 0) == 0 && lseek(STDOUT_FILENO, 0, SEEK_SET) == 0);
+}
+
+const char *output() {
+    fflush(stdout);
+    const ssize_t n = pread(STDOUT_FILENO, outputBuffer, sizeof outputBuffer - 1, 0);
+    FUZZ_CHECK(n >= 0);
+    outputBuffer[n] = '\0';
+    return outputBuffer;
+}
+#endif
 
 void expectOverflowMessage(int status) {
     FUZZ_CHECK(status == 1);
