@@ -2,7 +2,8 @@
 # standard output (byte for byte), its standard error and its exit status.
 #
 #   cmake -DPROFILES=<executable> -DCASES=<cases dir> -DNAME=<case> -DWORK=<scratch dir>
-#       [-DEMULATOR=<command>] [-DSYSTEM=<system>] [-DCRLF=ON] -P run_case.cmake
+#       -DPROJECT_VERSION=<version> [-DEMULATOR=<command>] [-DSYSTEM=<system>]
+#       [-DCRLF=ON] -P run_case.cmake
 #
 # EMULATOR (a list: program and arguments) runs the program of a cross build,
 # for SYSTEM (CMAKE_SYSTEM_NAME of the build). CRLF=ON expects the line ends
@@ -14,9 +15,12 @@
 #   NAME.args    the arguments, one a line (an empty file: no argument at all);
 #                without it the program gets "nimbo.xml"
 #   NAME.cmake   included before the run, for inputs too large or too odd to
-#                keep as files; it may write into ${dir}, set ${args}, and set
-#                ${stdout_to} to send standard output to that file unchecked
-#   NAME.out     the expected standard output (required unless ${stdout_to})
+#                keep as files; it may write into ${dir}, set ${args}, set
+#                ${stdout_to} to send standard output to that file unchecked,
+#                and set ${stdin_from} to a file for standard input
+#   NAME.out     the expected standard output (required unless ${stdout_to}
+#                or NAME.out.in)
+#   NAME.out.in  the same, with @PROJECT_VERSION@ standing for the version
 #   NAME.err     the expected standard error (default: nothing)
 #   NAME.status  the expected exit status (default: 0)
 #   NAME.SYSTEM.err  the expected standard error on SYSTEM, where the C library
@@ -25,7 +29,7 @@
 
 cmake_policy(VERSION 3.25)
 
-foreach(var PROFILES CASES NAME WORK)
+foreach(var PROFILES CASES NAME WORK PROJECT_VERSION)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "run_case.cmake needs -D${var}=...")
     endif()
@@ -48,6 +52,7 @@ if(EXISTS ${case}.args)
 endif()
 
 set(stdout_to "")
+set(stdin_from "")
 if(EXISTS ${case}.cmake)
     include(${case}.cmake)
 endif()
@@ -56,8 +61,13 @@ set(actual_out ${dir}/stdout)
 if(stdout_to)
     set(actual_out ${stdout_to})
 endif()
+set(input "")
+if(stdin_from)
+    set(input INPUT_FILE ${stdin_from})
+endif()
 execute_process(COMMAND ${EMULATOR} ${PROFILES} ${args}
     WORKING_DIRECTORY ${dir}
+    ${input}
     OUTPUT_FILE ${actual_out}
     ERROR_FILE ${dir}/stderr
     RESULT_VARIABLE status)
@@ -88,10 +98,14 @@ function(expect_file what expected actual)
 endfunction()
 
 if(NOT stdout_to)
-    if(NOT EXISTS ${case}.out)
+    set(expected_out ${case}.out)
+    if(EXISTS ${case}.out.in)
+        set(expected_out ${dir}/expected.out)
+        configure_file(${case}.out.in ${expected_out} @ONLY)
+    elseif(NOT EXISTS ${case}.out)
         message(FATAL_ERROR "case ${NAME} has no ${NAME}.out")
     endif()
-    expect_file("standard output" ${case}.out ${actual_out})
+    expect_file("standard output" ${expected_out} ${actual_out})
 endif()
 set(expected_err ${case}.err)
 if(SYSTEM AND EXISTS ${case}.${SYSTEM}.err)

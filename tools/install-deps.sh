@@ -5,21 +5,21 @@
 #
 # GROUP is a make target that needs more than CMake, make and a C++17
 # compiler: test, bench, fuzz, coverage, stress, package, portability (or one
-# target of it: portability-clang, portability-mingw, ...; see below), or ci
-# (everything .ci/run uses). Run as root with apt-get, it installs what is
-# missing and says what it installs; otherwise it prints one line naming the
-# missing packages and the command that installs them, and exits 1. With
-# --list it only prints the packages of the groups.
+# target of it: portability-clang, portability-mingw, portability-musl, ...;
+# see below), or ci (everything .ci/run uses). Run as root with apt-get, it
+# installs what is missing and says what it installs; otherwise it prints one
+# line naming the missing packages and the command that installs them, and
+# exits 1. With --list it only prints the packages of the groups.
 set -euo pipefail
 
 # The tests: GoogleTest for the unit tests, pkg-config and binutils for the
 # consumer and exported-name tests, libxml2 for the differential test, and
-# the real documents that test reads. util-linux gives setpriv to the fault
-# tests.
+# the real documents that test reads (xkb-data's for texts with references).
+# util-linux gives setpriv to the fault tests.
 test=(cmake g++ make libgtest-dev pkg-config binutils libxml2-dev
-      shared-mime-info iso-codes util-linux)
+      shared-mime-info iso-codes xkb-data util-linux)
 # The peer parsers, Google Benchmark and callgrind.
-bench=("${test[@]}" python3 libexpat1-dev libpugixml-dev libbenchmark-dev valgrind)
+bench=("${test[@]}" python3 libexpat1-dev libpugixml-dev libbenchmark-dev valgrind musl-tools)
 # libFuzzer and the sanitizer run times come with clang.
 fuzz=(cmake make clang libclang-rt-14-dev llvm)
 coverage=("${test[@]}" gcovr)
@@ -39,6 +39,9 @@ portability_aarch64=(g++-aarch64-linux-gnu qemu-user googletest)
 portability_s390x=(g++-s390x-linux-gnu qemu-user googletest)
 portability_mingw=(g++-mingw-w64-x86-64 wine wine64 googletest)
 portability_msvc_syntax=(clang g++-mingw-w64-x86-64)
+# musl's headers, libraries and gcc specs, and GoogleTest's sources to build
+# it for musl (tools/musl-check.sh).
+portability_musl=(musl-tools musl-dev googletest)
 portability=("${test[@]}")
 for group in $(compgen -A variable portability_); do
     declare -n members=$group

@@ -55,11 +55,12 @@ struct TagScan {
     int32_t count = 0; // characters stored so far
     int quote = 0;     // quote character of the open quoted run, or 0
 
-    // Every stored character counts against the capacity; one too many ends
-    // the process, since the tag can be neither delivered nor skipped safely.
-    void store(int c) {
-        if (count >= limit) textOverflow();
+    // Every stored character counts against the capacity; false for one too
+    // many, which ends the scan (see overflowed).
+    [[nodiscard]] bool store(int c) {
+        if (count >= limit) return false;
         buf[count++] = static_cast<char>(c);
+        return true;
     }
     // Inside a declaration's subset or CDATA section, characters beyond the
     // capacity are passed over: such a tag is never delivered.
@@ -208,6 +209,20 @@ XMLMIN_ALWAYS_INLINE void copyName(XMLmin *record, const char *name, int32_t len
     record->tag[n] = '\0';
 }
 
+// A character did not fit: the tag can be neither delivered nor skipped
+// safely. The stream stands right after that character, as byte-at-a-time
+// reading leaves it, both for the caller's overflow function and for a
+// descriptor that outlives the process.
+XMLMIN_NOINLINE int32_t overflowed(Input &in, TagScan &scan) {
+    XMLmin *record = scan.record;
+    scan.buf[scan.count] = '\0';
+    record->kind = 0;
+    in.release();
+    if (record->overflow == nullptr) textOverflow();
+    record->overflow(record);
+    return -1;
+}
+
 int32_t unfinished(Input &in, TagScan &scan) {
     scan.buf[scan.count] = '\0';
     scan.record->kind = 0;
@@ -348,12 +363,12 @@ XMLMIN_API int32_t XML_getTag(XMLmin *record) {
         if (c == '\r') c = '\n'; // a carriage return is a line feed everywhere in a tag
         if (c == EOF) return unfinished(in, scan);
         if (scan.quote != 0 && c == scan.quote) {
-            scan.store(c);
+            if (!scan.store(c)) return overflowed(in, scan);
             scan.quote = 0;
         } else if (scan.quote == 0 && c == '>') {
             return complete(in, scan);
         } else if (scan.quote == 0 && (c == '\'' || c == '"')) {
-            scan.store(c);
+            if (!scan.store(c)) return overflowed(in, scan);
             scan.quote = c;
         } else if (c == '\n' && scan.lastIsLineFeed()) {
             // blank lines fold into one line feed
@@ -361,8 +376,8 @@ XMLMIN_API int32_t XML_getTag(XMLmin *record) {
             return skipComment(in, scan);
         } else if (c == '[' && scan.quote == 0 && scan.startsDeclaration()) {
             return finishDeclaration(in, scan);
-        } else {
-            scan.store(c);
+        } else if (!scan.store(c)) {
+            return overflowed(in, scan);
         }
     }
 }
