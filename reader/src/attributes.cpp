@@ -152,13 +152,15 @@ XMLMIN_API int32_t XML_getInt(XMLmin *record, const char *name, int32_t dflt) {
 XMLMIN_API double XML_getDouble(XMLmin *record, const char *name, double dflt) {
     int32_t span = XML_attribute(record, name);
     if (span == 0) return dflt;
-    return static_cast<double>(XML_getReal(record->buf + spanStart(span), spanLength(span)));
+    return rounded(
+        static_cast<double>(XML_getReal(record->buf + spanStart(span), spanLength(span))));
 }
 
 XMLMIN_API float XML_getFloat(XMLmin *record, const char *name, float dflt) {
     int32_t span = XML_attribute(record, name);
     if (span == 0) return dflt;
-    return static_cast<float>(XML_getReal(record->buf + spanStart(span), spanLength(span)));
+    return rounded(
+        static_cast<float>(XML_getReal(record->buf + spanStart(span), spanLength(span))));
 }
 
 XMLMIN_API int32_t XML_getArrayLength(XMLmin *record, const char *name) {
