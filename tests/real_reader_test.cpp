@@ -179,10 +179,11 @@ TEST(RealReaderBounds, IntegerPartExactBelow2To64ThenRoundedPerDigit) {
         {"9999999999999999999"sv, static_cast<long double>(UINT64_C(9999999999999999999))},
         {"18446744073709551615"sv, 0x1.fffffffffffffffep+63L},
         {"18446744073709551616"sv, 0x1p+64L},
-        // 2^64 + 1 and 2^64 + 3 lie halfway between two neighbours and go to
-        // the even one.
-        {"18446744073709551617"sv, 0x1p+64L},
-        {"18446744073709551619"sv, 0x1.0000000000000004p+64L},
+        // With 64 bits, 2^64 + 1 and 2^64 + 3 lie halfway between two
+        // neighbours and go to the even one; a wider long double (binary128
+        // on aarch64 and s390x) holds them exactly.
+        {"18446744073709551617"sv, LDBL_MANT_DIG > 64 ? 0x1p+64L + 1 : 0x1p+64L},
+        {"18446744073709551619"sv, LDBL_MANT_DIG > 64 ? 0x1p+64L + 3 : 0x1.0000000000000004p+64L},
         {"123456789012345678901234567890"sv, integerOf("123456789012345678901234567890")},
         {"1234567890123456789012345.5e-3"sv,
          tenSteps(integerOf("1234567890123456789012345") + 0x1p-1L, -3)},
