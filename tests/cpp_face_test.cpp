@@ -1,7 +1,10 @@
 // The C++ face, xmlmin.hpp: a Reader owning its record, items as views, early
 // stops, and exceptions from the item function carried out of the reader with
 // the record whole and the stream unlocked.
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,6 +25,20 @@ static_assert(std::is_nothrow_move_assignable_v<xmlmin::Reader>);
 
 // Whether another thread can take the stream's lock right now; a stream left
 // locked by an unwound XML_stream would refuse it.
+#ifdef _WIN32
+// Windows has no way to try a stream's lock: the other thread takes it and
+// gives it back, and a stream left locked keeps it waiting past the deadline.
+bool unlockedForOthers(FILE *file) {
+    auto released = std::make_shared<std::promise<void>>();
+    std::future<void> done = released->get_future();
+    std::thread([file, released] {
+        _lock_file(file);
+        _unlock_file(file);
+        released->set_value();
+    }).detach();
+    return done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+}
+#else
 bool unlockedForOthers(FILE *file) {
     bool taken = false;
     std::thread other([&] {
@@ -33,6 +50,7 @@ bool unlockedForOthers(FILE *file) {
     other.join();
     return taken;
 }
+#endif
 
 std::string readRest(FILE *file) {
     std::string rest;

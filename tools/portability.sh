@@ -170,6 +170,7 @@ run_target() {
     local log=$dir/log toolchain
     toolchain=$(toolchain_of "$t")
     : >"$log"
+    rm -f "$dir/ctest.log" "$dir/build/Testing/Temporary/LastTest.log"
     local configure=(cmake -S "$root" -B "$dir/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
                      -DXMLMIN_WERROR=ON)
     # shellcheck disable=SC2207
