@@ -20,7 +20,9 @@
 #                   no GNU ones, checked by clang against the MinGW-w64
 #                   headers (compiled, not linked; no such compiler runs here)
 #
-# Every target builds with warnings as errors. The cross targets build
+# Every target builds with warnings as errors. no-simd and portable-input
+# leave out the package tests, whose consumer projects build the library
+# afresh in its default configuration. The cross targets build
 # GoogleTest for themselves from Debian's source package. The toolchains the
 # chosen targets need are installed first (as root with apt-get) or named.
 # Prints one line per target, PASS or FAIL with the counts of its
@@ -30,6 +32,9 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+# A new target: its name here and in the list above, its toolchain file in
+# toolchain_of or its configure options in options_of, and the packages it
+# needs beyond the tests' as portability_<name> in tools/install-deps.sh.
 all_targets=(gcc clang no-simd portable-input i686 aarch64 s390x mingw msvc-syntax)
 targets=("${all_targets[@]}")
 jobs=$(nproc)
@@ -128,6 +133,11 @@ msvc_syntax() {
         local wrapper=$dir/$(basename "$f")
         {
             printf '#include <%s>\n' "${headers[@]}"
+            # The infinities as Microsoft's math.h spells them, not as GNU builtins.
+            printf '#undef %s\n' INFINITY NAN HUGE_VAL HUGE_VALF HUGE_VALL
+            printf '#define INFINITY ((float)(1e+300 * 1e+300))\n'
+            printf '#define NAN (-(float)(INFINITY * 0.0F))\n'
+            printf '#define HUGE_VAL%s ((%s)INFINITY)\n' '' double F float L 'long double'
             printf '#undef __clang__\n#undef __GNUC__\n#undef __forceinline\n'
             printf '#define _MSC_VER 1930\n#include "%s"\n' "$root/$f"
         } >"$wrapper"
@@ -185,6 +195,13 @@ run_target() {
     fi
     local build=(cmake --build "$dir/build" -j "$jobs")
     local test=(ctest --test-dir "$dir/build" -j "$jobs" --output-on-failure)
+    case $t in
+        no-simd | portable-input)
+            # The package tests build the library afresh in its default
+            # configuration, the one the gcc target tests.
+            test+=(-LE '^package$')
+            ;;
+    esac
     if [ "$t" = mingw ]; then
         # Now and then wine fails to start a program while others start (no
         # output at all, status 1): a failed test runs once more, which a
