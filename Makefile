@@ -1,44 +1,53 @@
-# Thin wrapper over the CMake presets; see README.md.
-.PHONY: all build run test asan package bench fuzz stress coverage clean
+# Thin wrapper over the CMake presets; see README.md. Every target that needs
+# more than CMake, make and a C++17 compiler first has tools/install-deps.sh
+# install it (as root) or name it.
+.PHONY: all build run test asan package bench fuzz stress coverage portability clean
+
+DEPS = tools/install-deps.sh
 
 all: build
 
 build:
-	cmake --preset dev
-	cmake --build --preset dev
+	cmake --preset run
+	cmake --build --preset run
 
+# Only the program: no tests, so nothing beyond the compiler is looked for.
 run:
-	cmake --preset dev
-	cmake --build --preset dev --target profiles
-	./build/dev/profiles nimbo.xml
+	cmake --preset run
+	cmake --build --preset run --target profiles
+	./build/run/profiles nimbo.xml
 
 test:
+	$(DEPS) test
 	cmake --workflow --preset dev
 
 asan:
+	$(DEPS) test
 	cmake --workflow --preset asan
 
-# A Debian package of an optimised build and a source archive, both in
-# build/package/packages.
+# Debian packages (debhelper, debian/) and the source archives in
+# build/package, checked by lintian and by consumers built against them.
 package:
-	cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DXMLMIN_BUILD_TESTS=OFF
-	cmake --build build/package
-	cd build/package && cpack && cpack --config CPackSourceConfig.cmake
+	$(DEPS) package
+	tools/package.sh build/package
 
 # Throughput against other XML parsers, instruction counts and
 # micro-benchmarks; results in bench/results. Options: bench/run.py --help.
 bench:
+	$(DEPS) bench
 	python3 bench/run.py $(BENCH_ARGS)
 
 # Every fuzz target for FUZZ_SECONDS (each, in parallel; clang), then the
 # executions, coverage and findings per target.
 FUZZ_SECONDS ?= 600
 fuzz:
+	$(DEPS) fuzz
 	fuzz/run.sh $(FUZZ_SECONDS)
 
 # GiB-sized hostile inputs piped through an optimised profiles: time and peak
 # memory per case.
 stress:
+	$(DEPS) stress
 	cmake --preset release
 	cmake --build --preset release --target profiles stress_generate stress_measure
 	tests/stress/run.sh full build/release/profiles \
@@ -46,6 +55,7 @@ stress:
 
 # Line and branch coverage of reader/src and app by the tests (gcovr).
 coverage:
+	$(DEPS) coverage
 	tools/check.sh coverage
 
 clean:

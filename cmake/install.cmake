@@ -1,4 +1,5 @@
-# Install rules, package files and CPack settings for xmlmin.
+# Install rules and package files of xmlmin; the Debian packages are built
+# from these by debian/rules.
 #
 # Included at the end of the top-level CMakeLists.txt. A project that adds
 # xmlmin with add_subdirectory gets no install rules unless it asks for them,
@@ -29,7 +30,11 @@ set(xmlmin_includes "")
 if(NOT CMAKE_INSTALL_INCLUDEDIR STREQUAL "include")
     set(xmlmin_includes INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 endif()
-install(TARGETS xmlmin EXPORT xmlminTargets
+set(xmlmin_targets xmlmin)
+if(TARGET xmlmin_static)
+    list(APPEND xmlmin_targets xmlmin_static)
+endif()
+install(TARGETS ${xmlmin_targets} EXPORT xmlminTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
             NAMELINK_COMPONENT Development
@@ -66,43 +71,23 @@ install(FILES
 # pkg-config: the prefix is worked out from where the .pc file lies, so a tree
 # installed with `cmake --install --prefix DIR` (or moved afterwards) is found
 # where it is. Only directories below the prefix can be reached that way.
+# A distribution's package is never moved and states its prefix instead, so
+# that pkg-config recognises the system's own directories in the flags and
+# leaves them out, as it does for every other package there.
+option(XMLMIN_RELOCATABLE_PKGCONFIG
+       "xmlmin.pc finds the prefix from its own place (OFF: CMAKE_INSTALL_PREFIX)" ON)
 foreach(dir LIBDIR INCLUDEDIR)
     if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
         message(FATAL_ERROR "xmlmin.pc needs CMAKE_INSTALL_${dir} relative to the prefix")
     endif()
 endforeach()
-file(RELATIVE_PATH XMLMIN_PC_TO_PREFIX
-     /${XMLMIN_PKGCONFIG_DIR} /)
-string(REGEX REPLACE "/$" "" XMLMIN_PC_TO_PREFIX "${XMLMIN_PC_TO_PREFIX}")
+if(XMLMIN_RELOCATABLE_PKGCONFIG)
+    file(RELATIVE_PATH xmlmin_pc_to_prefix /${XMLMIN_PKGCONFIG_DIR} /)
+    string(REGEX REPLACE "/$" "" xmlmin_pc_to_prefix "${xmlmin_pc_to_prefix}")
+    set(XMLMIN_PC_PREFIX "\${pcfiledir}/${xmlmin_pc_to_prefix}")
+else()
+    set(XMLMIN_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/xmlmin.pc.in ${PROJECT_BINARY_DIR}/xmlmin.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/xmlmin.pc
     DESTINATION ${XMLMIN_PKGCONFIG_DIR} COMPONENT Development)
-
-# Packages: `cpack` in a build tree gives a Debian package of the installed
-# files, `cpack --config CPackSourceConfig.cmake` a source archive. Only the
-# top-level project may set these; a parent project owns its own packaging.
-if(PROJECT_IS_TOP_LEVEL)
-    set(CPACK_PACKAGE_NAME xmlmin)
-    set(CPACK_PACKAGE_VENDOR "xmlmin developers")
-    set(CPACK_PACKAGE_CONTACT "xmlmin developers")
-    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-    set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-    set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
-    set(CPACK_GENERATOR DEB)
-    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-    set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
-    # The Debian package installs below /usr, the generator's default.
-    set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-        "The reader cuts a document into tags and texts and hands each one to a
-callback, without building a tree or decoding entities. The package holds
-the library, its C header, CMake and pkg-config files, and the profiles
-program with its manual page.")
-    # The package's dependencies are read off the binaries it holds.
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-
-    set(CPACK_SOURCE_GENERATOR TGZ)
-    set(CPACK_SOURCE_PACKAGE_FILE_NAME xmlmin-${PROJECT_VERSION})
-    set(CPACK_SOURCE_IGNORE_FILES
-        "/\\\\.git/" "/\\\\.git$" "/build/" "/\\\\.cache/" "~$" "\\\\.swp$")
-    include(CPack)
-endif()

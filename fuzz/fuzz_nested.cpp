@@ -6,119 +6,98 @@
 //
 // Input: capacity index, stack byte (capacity 1..16 and entries already
 // pushed), read chunk size, nesting budget, then the document.
-#include <string.h>
-
 #include "harness.h"
 
 namespace {
 
 constexpr int32_t kMaxLevels = 40;
 
-struct Run {
-    const uint8_t *doc;
-    size_t size;
-    size_t chunk;
-    int32_t capacity;
-    int32_t stackSize;
-    int32_t pushed;
-    int32_t budget; // nested streams still allowed
+int sentinel;
+
+struct NestedRun : fuzz::Run {
+    int32_t pushed = 0;
+    int32_t budget = 0; // nested streams still allowed
     int32_t level = 0;
+    // Level 0 is the document's own stream, the base's file and mem.
     FILE *files[kMaxLevels + 1] = {};
     fuzz::MemStream mems[kMaxLevels + 1];
     bool locked[kMaxLevels + 1] = {}; // inside XML_stream on files[i]
-    fuzz::Context ctx;
-    XMLmin *record = nullptr;
-    int status = -1;
-};
 
-Run *current;
-int sentinel;
+    const fuzz::MemStream &memAt(int32_t i) const { return i == 0 ? mem : mems[i]; }
 
-void expectLevel(const Run &run, XMLmin *record) {
-    FUZZ_CHECK(record->file == run.files[run.level]);
-    FUZZ_CHECK(record->depth == run.pushed + run.level + 1);
-}
-
-// Streams doc[at, at + len) from inside the callback; only trivial locals
-// here, since an overflow deep down jumps straight over this frame.
-void nest(Run &run, XMLmin *record) {
-    int32_t at = XML_getInt(record, "at", 0);
-    int32_t len = XML_getInt(record, "len", -1);
-    int32_t failAt = XML_getInt(record, "fail", -1);
-    size_t start = static_cast<uint32_t>(at) % (run.size + 1);
-    size_t length = run.size - start;
-    if (len >= 0 && static_cast<size_t>(len) < length) length = static_cast<size_t>(len);
-
-    const int32_t inner = run.level + 1;
-    fuzz::MemStream &mem = run.mems[inner];
-    mem = fuzz::MemStream{};
-    mem.data = run.doc + start;
-    mem.size = length;
-    mem.chunk = run.chunk;
-    mem.failAt = failAt >= 0 ? static_cast<size_t>(failAt) : SIZE_MAX;
-    FILE *file = fuzz::openStream(&mem);
-    run.files[inner] = file;
-    run.level = inner;
-    run.locked[inner] = true;
-    XML_stream(record, file);
-    run.locked[inner] = false;
-    run.level = inner - 1;
-    run.files[inner] = nullptr;
-    fclose(file);
-    expectLevel(run, record);
-}
-
-int32_t onItem(XMLmin *record) {
-    Run &run = *current;
-    FUZZ_CHECK(!run.mems[run.level].failed);
-    expectLevel(run, record);
-    fuzz::checkItem(record, run.ctx, run.level);
-    const bool opens = (record->kind & XML_START) != 0;
-    if (opens && run.budget > 0 && run.level < kMaxLevels && XML_isTag(record, "n") != 0) {
-        --run.budget;
-        nest(run, record);
+    void expectLevel(XMLmin *r) const {
+        FUZZ_CHECK(r->file == files[level]);
+        FUZZ_CHECK(r->depth == pushed + level + 1);
     }
-    return 0;
-}
 
-void stream(void *arg) {
-    auto *run = static_cast<Run *>(arg);
-    run->locked[0] = true;
-    XML_stream(run->record, run->files[0]);
-    run->locked[0] = false;
-}
+    // Streams doc[at, at + len) from inside the callback; only trivial locals
+    // here, since an overflow deep down jumps straight over this frame.
+    void nest(XMLmin *r) {
+        int32_t at = XML_getInt(r, "at", 0);
+        int32_t len = XML_getInt(r, "len", -1);
+        int32_t failAtInner = XML_getInt(r, "fail", -1);
+        size_t start = static_cast<uint32_t>(at) % (size + 1);
+        size_t length = size - start;
+        if (len >= 0 && static_cast<size_t>(len) < length) length = static_cast<size_t>(len);
 
-void execute(Run &run) {
-    run.record = new_XMLmin(run.capacity, run.stackSize);
-    FUZZ_CHECK(run.record != nullptr);
-    run.record->callback = onItem;
-    for (int32_t i = 0; i < run.pushed; ++i) XML_push(run.record, &sentinel);
-    run.mems[0].data = run.doc;
-    run.mems[0].size = run.size;
-    run.mems[0].chunk = run.chunk;
-    run.files[0] = fuzz::openStream(&run.mems[0]);
-    run.ctx.hasNul = memchr(run.doc, 0, run.size) != nullptr;
+        const int32_t inner = level + 1;
+        fuzz::MemStream &m = mems[inner];
+        m = fuzz::MemStream{};
+        m.data = doc + start;
+        m.size = length;
+        m.chunk = chunk;
+        m.failAt = failAtInner >= 0 ? static_cast<size_t>(failAtInner) : SIZE_MAX;
+        FILE *f = fuzz::openStream(&m);
+        files[inner] = f;
+        level = inner;
+        locked[inner] = true;
+        XML_stream(r, f);
+        locked[inner] = false;
+        level = inner - 1;
+        files[inner] = nullptr;
+        fclose(f);
+        expectLevel(r);
+    }
 
-    fuzz::resetOutput();
-    current = &run;
-    run.status = fuzz::runTrapped(stream, &run);
-    if (run.status >= 0) {
-        fuzz::expectOverflowMessage(run.status);
-        // Every stream still inside XML_stream holds its lock and is open.
-        for (int32_t i = kMaxLevels; i >= 0; --i) {
-            if (run.files[i] == nullptr) continue;
-            if (run.locked[i]) funlockfile(run.files[i]);
-            if (i > 0) fclose(run.files[i]);
+    void prepare() override {
+        for (int32_t i = 0; i < pushed; ++i) XML_push(record, &sentinel);
+        files[0] = file;
+    }
+
+    int32_t onItem(XMLmin *r) override {
+        FUZZ_CHECK(!memAt(level).failed);
+        expectLevel(r);
+        fuzz::checkItem(r, ctx, level);
+        const bool opens = (r->kind & XML_START) != 0;
+        if (opens && budget > 0 && level < kMaxLevels && XML_isTag(r, "n") != 0) {
+            --budget;
+            nest(r);
         }
-    } else {
-        FUZZ_CHECK(run.level == 0);
-        FUZZ_CHECK(run.record->file == nullptr);
-        FUZZ_CHECK(run.record->depth == run.pushed);
+        return 0;
     }
-    fclose(run.files[0]);
-    run.record->file = nullptr;
-    nul_XMLmin(run.record);
-}
+
+    void drive() override {
+        locked[0] = true;
+        XML_stream(record, file);
+        locked[0] = false;
+    }
+
+    void afterExit() override {
+        // Every stream still inside XML_stream holds its lock and is open;
+        // the base closes the document's own.
+        for (int32_t i = kMaxLevels; i >= 0; --i) {
+            if (files[i] == nullptr) continue;
+            if (locked[i]) funlockfile(files[i]);
+            if (i > 0) fclose(files[i]);
+        }
+    }
+
+    void afterReturn() override {
+        FUZZ_CHECK(level == 0);
+        FUZZ_CHECK(record->file == nullptr);
+        FUZZ_CHECK(record->depth == pushed);
+    }
+};
 
 // The outer document's own items. During a text item tag names the last tag
 // of any level, so texts are compared without it.
@@ -136,7 +115,7 @@ std::vector<fuzz::Item> outerItems(const std::vector<fuzz::Item> &items) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::Header h{data, size};
-    Run run;
+    NestedRun run;
     run.capacity = fuzz::kTextCapacities[h.take() % 7];
     const uint8_t stack = h.take();
     run.stackSize = 1 + (stack & 15);
@@ -146,9 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     run.budget = h.take() % 64;
     run.doc = h.data;
     run.size = h.size;
-    execute(run);
+    run.execute();
 
-    Run flat;
+    NestedRun flat;
     flat.capacity = run.capacity;
     flat.stackSize = run.stackSize;
     flat.pushed = run.pushed;
@@ -156,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     flat.budget = 0;
     flat.doc = run.doc;
     flat.size = run.size;
-    execute(flat);
+    flat.execute();
 
     std::vector<fuzz::Item> nested = outerItems(run.ctx.items);
     std::vector<fuzz::Item> alone = outerItems(flat.ctx.items);

@@ -55,8 +55,10 @@ struct Trap {
 };
 Trap trap;
 
-} // namespace
-
+// Runs body(arg); returns -1 when it returned, or the exit status when the
+// reader ended the process. The longjmp out of the reader skips no
+// destructor: body and everything it calls keep only trivial locals, and
+// streams the reader had locked must be unlocked by the caller.
 int runTrapped(void (*body)(void *), void *arg) {
     if (setjmp(trap.env) != 0) return trap.status;
     trap.armed = true;
@@ -65,10 +67,14 @@ int runTrapped(void (*body)(void *), void *arg) {
     return -1;
 }
 
+} // namespace
+
 // ---- Standard output ----
 
 namespace {
 
+// Standard output goes to a small memory buffer, so that the overflow
+// message can be checked.
 char outputBuffer[256];
 
 FILE *captureOutput() {
@@ -77,8 +83,6 @@ FILE *captureOutput() {
     stdout = f;
     return f;
 }
-
-} // namespace
 
 void resetOutput() {
     static FILE *const captured = captureOutput();
@@ -93,6 +97,40 @@ const char *output() { return outputBuffer; }
 void expectOverflowMessage(int status) {
     FUZZ_CHECK(status == 1);
     FUZZ_CHECK(strcmp(output(), "\n XML error: text overflow") == 0);
+}
+
+} // namespace
+
+// ---- One run ----
+
+int32_t Run::deliver(XMLmin *record) { return static_cast<Run *>(record->user)->onItem(record); }
+
+void Run::execute() {
+    record = new_XMLmin(capacity, stackSize);
+    FUZZ_CHECK(record != nullptr);
+    record->callback = deliver;
+    record->user = this;
+    mem.data = doc;
+    mem.size = size;
+    mem.failAt = failAt;
+    mem.chunk = chunk;
+    file = openStream(&mem);
+    ctx.hasNul = memchr(doc, 0, size) != nullptr;
+    prepare();
+
+    resetOutput();
+    status = runTrapped([](void *run) { static_cast<Run *>(run)->drive(); }, this);
+    if (status >= 0) {
+        expectOverflowMessage(status);
+        afterExit();
+    } else {
+        FUZZ_CHECK(output()[0] == '\0');
+        afterReturn();
+    }
+    FUZZ_CHECK(record->user == this);
+    fclose(file);
+    record->file = nullptr;
+    nul_XMLmin(record);
 }
 
 // ---- Item checks ----

@@ -56,18 +56,6 @@ struct MemStream {
 };
 FILE *openStream(MemStream *m);
 
-// Runs body(arg); returns -1 when it returned, or the exit status when the
-// reader ended the process. The longjmp out of the reader skips no
-// destructor: body and everything it calls keep only trivial locals, and
-// streams the reader had locked must be unlocked by the caller.
-int runTrapped(void (*body)(void *), void *arg);
-
-// Standard output goes to a small memory buffer, so that the overflow
-// message can be checked; call resetOutput() before each run.
-void resetOutput();
-const char *output();
-void expectOverflowMessage(int status);
-
 // What the checks of one run know about the document.
 struct Context {
     bool hasNul = false; // the document holds a NUL byte, which hides lengths
@@ -82,6 +70,45 @@ void checkItem(XMLmin *record, Context &ctx, int32_t level);
 
 // Compares two item logs; aborts with the first difference.
 void expectSameItems(const std::vector<Item> &a, const std::vector<Item> &b);
+
+// One run of a document through a fresh record, set up as every driver target
+// needs it. A target derives its run, fills in the fields and says how the
+// document is driven and what else it checks before and after.
+struct Run {
+    virtual ~Run() = default;
+
+    // Creates the record (callback onItem, user pointer this run) and the
+    // stream over the document, runs drive() with the overflow exit trapped,
+    // checks what every run must show afterwards and releases both.
+    void execute();
+
+    const uint8_t *doc = nullptr;
+    size_t size = 0;
+    size_t failAt = SIZE_MAX; // offset from which every read fails
+    size_t chunk = SIZE_MAX;  // largest read
+    int32_t capacity = 0;
+    int32_t stackSize = 4;
+    Context ctx;
+    MemStream mem;
+    XMLmin *record = nullptr;
+    FILE *file = nullptr; // the stream over the document
+    int status = -1;      // exit status when the reader ended the process, else -1
+
+  protected:
+    // Before drive(), once the record and the stream exist.
+    virtual void prepare() {}
+    // Streams the document; the overflow exit jumps straight out of it, so
+    // it and everything it calls keep only trivial locals.
+    virtual void drive() = 0;
+    // After the overflow exit: streams the reader had locked are unlocked here.
+    virtual void afterExit() {}
+    // After drive() returned.
+    virtual void afterReturn() {}
+    virtual int32_t onItem(XMLmin *record) = 0;
+
+  private:
+    static int32_t deliver(XMLmin *record);
+};
 
 } // namespace fuzz
 

@@ -1,7 +1,5 @@
 // The array getters: how a delimited value is counted, cut into elements and
 // converted, and that the caller's array is written only up to the count.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "xmlmin.h"
 
 namespace {
@@ -18,23 +17,13 @@ constexpr int32_t kCapacity = 12; // places in the caller's array
 constexpr int32_t kIntSentinel = 0x5EED5EED;
 constexpr float kFloatSentinel = -777.25f;
 
-class ArrayGettersBase : public testing::Test {
+// A tag holding the value as attribute "v", or no "v" at all for nullptr.
+class ArrayGettersBase : public xmltest::HeldTagTest {
   protected:
-    void SetUp() override {
-        record = new_XMLmin(256, 1);
-        ASSERT_NE(record, nullptr);
-    }
-    void TearDown() override { nul_XMLmin(record); }
-
-    // A tag holding the value as attribute "v", or no "v" at all for nullptr.
     void holdValue(const char *value) {
-        const std::string text =
-            value == nullptr ? std::string("t x='1,2'") : "t x='9' v='" + std::string(value) + "'";
-        ASSERT_LT(text.size(), static_cast<size_t>(record->bufSize));
-        std::strcpy(record->buf, text.c_str());
+        hold(value == nullptr ? std::string("t x='1,2'")
+                              : "t x='9' v='" + std::string(value) + "'");
     }
-
-    XMLmin *record = nullptr;
 };
 
 struct IntArrayCase {
@@ -93,9 +82,7 @@ TEST_P(IntArrayGetter, CountsAndStoresElements) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, IntArrayGetter, testing::ValuesIn(kIntArrayCases),
-                         [](const testing::TestParamInfo<IntArrayCase> &row) {
-                             return std::string(row.param.name);
-                         });
+                         xmltest::rowName<IntArrayCase>);
 
 struct FloatArrayCase {
     const char *name;
@@ -140,9 +127,7 @@ TEST_P(FloatArrayGetter, StoresNearestFloats) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FloatArrayGetter, testing::ValuesIn(kFloatArrayCases),
-                         [](const testing::TestParamInfo<FloatArrayCase> &row) {
-                             return std::string(row.param.name);
-                         });
+                         xmltest::rowName<FloatArrayCase>);
 
 // ---- As an item callback uses them, on a streamed document ----
 
@@ -177,7 +162,7 @@ TEST(ArrayGetters, ReadValuesOfCurrentTagInCallback) {
                            "  </grid>\n"
                            "  <grid\r\n w='-2'/>\n"
                            "</doc>\n";
-    FILE *file = fmemopen(document.data(), document.size(), "r");
+    FILE *file = xmltest::openBytes(document);
     ASSERT_NE(file, nullptr);
     XML_stream(record, file);
     std::fclose(file);

@@ -1,13 +1,12 @@
 // Where XML_attribute finds a value in the current tag's text, and how the
 // attribute span it returns encodes the value's place.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
 
+#include "test_support.h"
 #include "xmlmin.h"
 
 using namespace std::string_view_literals;
@@ -17,22 +16,9 @@ namespace {
 constexpr int32_t kLargestBuffer = 32768;
 
 // A record whose buffer holds a tag's text as the tag scanner leaves it.
-class AttributeLocatorBase : public testing::Test {
+class AttributeLocatorBase : public xmltest::HeldTagTest {
   protected:
-    void SetUp() override {
-        record = new_XMLmin(kLargestBuffer, 1);
-        ASSERT_NE(record, nullptr);
-    }
-    void TearDown() override { nul_XMLmin(record); }
-
-    // The text may hold NUL bytes of its own; a terminator follows it.
-    void hold(std::string_view text) {
-        ASSERT_LT(text.size(), static_cast<size_t>(record->bufSize));
-        std::memcpy(record->buf, text.data(), text.size());
-        record->buf[text.size()] = '\0';
-    }
-
-    XMLmin *record = nullptr;
+    AttributeLocatorBase() : HeldTagTest(kLargestBuffer) {}
 };
 
 int32_t spanStart(int32_t span) { return static_cast<int16_t>(span >> 16); }
@@ -121,9 +107,7 @@ TEST_P(AttributeLocator, LeavesBufferUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AttributeLocator, testing::ValuesIn(kLocatorCases),
-                         [](const testing::TestParamInfo<LocatorCase> &row) {
-                             return std::string(row.param.name);
-                         });
+                         xmltest::rowName<LocatorCase>);
 
 // Span layout: start in the high 16 bits, length in the low 16 bits.
 struct SpanCase {
@@ -160,8 +144,6 @@ TEST_P(AttributeSpan, PacksStartHighAndLengthLow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AttributeSpan, testing::ValuesIn(kSpanCases),
-                         [](const testing::TestParamInfo<SpanCase> &row) {
-                             return std::string(row.param.name);
-                         });
+                         xmltest::rowName<SpanCase>);
 
 } // namespace

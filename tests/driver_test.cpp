@@ -1,14 +1,11 @@
 // The two drivers, XML_stream and XML_get: whole documents through both at
 // every buffer size, where a document starts, what a callback may do to the
 // record, and where the stream stands whenever someone else looks at it.
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "test_support.h"
 
@@ -372,48 +369,12 @@ TEST_F(StepDriver, OneStepTakesWholeLongText) {
 
 // ---- where the stream stands ----
 
-// How the stream under test buffers its input; small buffers make the
-// reader refill in the middle of tags and texts.
-struct Buffering {
-    const char *name;
-    int mode; // _IONBF, _IOFBF, or -1 for the C library's default
-    size_t size;
-};
-
-void PrintTo(const Buffering &row, std::ostream *out) { *out << row.name; }
+using xmltest::Buffering;
+using xmltest::ScratchFile;
 
 const Buffering kBufferings[] = {
     {"unbuffered", _IONBF, 0},  {"one_byte", _IOFBF, 1},   {"two_bytes", _IOFBF, 2},
     {"seven_bytes", _IOFBF, 7}, {"default_buffer", -1, 0},
-};
-
-// A real file holding the bytes, read through the given buffering.
-class ScratchFile {
-  public:
-    ScratchFile(const std::string &bytes, const Buffering &buffering)
-        : buffer_(std::max<size_t>(buffering.size, 1)) {
-        const std::string path = xmltest::scratchPath("position");
-        FILE *out = std::fopen(path.c_str(), "wb");
-        if (out == nullptr) return;
-        std::fwrite(bytes.data(), 1, bytes.size(), out);
-        std::fclose(out);
-        file_ = std::fopen(path.c_str(), "r");
-        unlink(path.c_str());
-        if (file_ != nullptr && buffering.mode >= 0) {
-            std::setvbuf(file_, buffering.mode == _IONBF ? nullptr : buffer_.data(), buffering.mode,
-                         buffering.size);
-        }
-    }
-    ~ScratchFile() {
-        if (file_ != nullptr) std::fclose(file_);
-    }
-    ScratchFile(const ScratchFile &) = delete;
-    ScratchFile &operator=(const ScratchFile &) = delete;
-    FILE *get() const { return file_; }
-
-  private:
-    std::vector<char> buffer_;
-    FILE *file_ = nullptr;
 };
 
 std::string readRest(FILE *file) {
@@ -439,15 +400,7 @@ TEST_P(StreamPosition, CallerReadsOnAfterDocument) {
         ASSERT_NE(file.get(), nullptr);
         xmltest::Record record(64);
         ASSERT_NE(record.get(), nullptr);
-        if (driver == Driver::Stream) {
-            XML_stream(record.get(), file.get());
-        } else {
-            ASSERT_EQ(getc(file.get()), '<');
-            record->file = file.get();
-            while (XML_get(record.get()) != 0) {
-            }
-            record->file = nullptr;
-        }
+        ASSERT_TRUE(xmltest::runDriver(record.get(), file.get(), driver, document.size()));
         EXPECT_EQ(recorder().items, expected);
         EXPECT_EQ(ftell(file.get()), static_cast<long>(document.find("after")));
         EXPECT_EQ(readRest(file.get()), "after the end");
@@ -477,15 +430,7 @@ TEST_P(StreamPosition, CallbackSeesPositionAfterItem) {
         ASSERT_NE(record.get(), nullptr);
         std::vector<long> positions;
         recorder().onItem = [&](XMLmin *r) { positions.push_back(ftell(r->file)); };
-        if (driver == Driver::Stream) {
-            XML_stream(record.get(), file.get());
-        } else {
-            ASSERT_EQ(getc(file.get()), '<');
-            record->file = file.get();
-            while (XML_get(record.get()) != 0) {
-            }
-            record->file = nullptr;
-        }
+        ASSERT_TRUE(xmltest::runDriver(record.get(), file.get(), driver, document.size()));
         EXPECT_EQ(positions, expected);
         ASSERT_EQ(recorder().items.size(), 8u);
         EXPECT_EQ(recorder().items[5], (Item{XML_TEXT, "c", "789abcd"}));
@@ -513,15 +458,7 @@ TEST_P(StreamPosition, CallbackConsumesBytes) {
             if (XML_isTag(r, "skip") != XML_START) return;
             for (int i = 0; i < 6; ++i) taken += static_cast<char>(getc(r->file));
         };
-        if (driver == Driver::Stream) {
-            XML_stream(record.get(), file.get());
-        } else {
-            ASSERT_EQ(getc(file.get()), '<');
-            record->file = file.get();
-            while (XML_get(record.get()) != 0) {
-            }
-            record->file = nullptr;
-        }
+        ASSERT_TRUE(xmltest::runDriver(record.get(), file.get(), driver, document.size()));
         EXPECT_EQ(taken, "A<x>'E");
         EXPECT_EQ(recorder().items, expected);
     }

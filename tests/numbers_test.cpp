@@ -1,7 +1,5 @@
 // Integer and decimal conversion of text spans: digit values, the switch to
 // hexadecimal at an "x", signs, 32-bit wrap-around and span bounds.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdint>
 #include <ostream>
@@ -9,17 +7,15 @@
 #include <string_view>
 
 #include "guarded_text.h"
+#include "test_support.h"
 #include "xmlmin.h"
 
 using namespace std::string_view_literals;
 
 namespace {
 
-constexpr int16_t kEnd = INT16_MIN; // end = the text's length
-
-int16_t endOf(std::string_view text, int16_t end) {
-    return end == kEnd ? static_cast<int16_t>(text.size()) : end;
-}
+using xmltest::endOf;
+using xmltest::kEnd;
 
 // ---- Numbers_getDigit ----
 
@@ -68,9 +64,7 @@ TEST_P(DigitValue, ValueBelowRadixOrMinusOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DigitValue, testing::ValuesIn(kDigitCases),
-                         [](const testing::TestParamInfo<DigitCase> &row) {
-                             return std::string(row.param.name);
-                         });
+                         xmltest::rowName<DigitCase>);
 
 // ---- Numbers_atou and Numbers_atol ----
 
@@ -142,9 +136,7 @@ TEST_P(IntegerConversion, UnsignedAndSigned) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, IntegerConversion, testing::ValuesIn(kIntegerCases),
-                         [](const testing::TestParamInfo<IntegerCase> &row) {
-                             return std::string(row.param.name);
-                         });
+                         xmltest::rowName<IntegerCase>);
 
 // ---- Numbers_atod ----
 
@@ -228,9 +220,7 @@ TEST_P(DecimalConversion, ConvertsSpan) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DecimalConversion, testing::ValuesIn(kDecimalCases),
-                         [](const testing::TestParamInfo<DecimalCase> &row) {
-                             return std::string(row.param.name);
-                         });
+                         xmltest::rowName<DecimalCase>);
 
 TEST(NumberSpans, ReadNothingAtOrBeyondEnd) {
     // Each span ends at the last readable byte; one more byte read faults.

@@ -88,17 +88,10 @@ TEST_P(ReadError, ItemsBeforeFailureOnlyAtEveryOffset) {
         record->callback = recordUnlessFailed;
         active = &source;
         xmltest::resetRecorder();
+        xmltest::runDriver(record.get(), file, row.driver, kDocument.size());
         if (row.driver == Driver::Stream) {
-            XML_stream(record.get(), file);
             EXPECT_EQ(record->file, nullptr);
             EXPECT_EQ(record->depth, 0);
-        } else {
-            record->file = file;
-            if (getc(file) == '<') {
-                while (XML_get(record.get()) == 1) {
-                }
-            }
-            record->file = nullptr;
         }
         EXPECT_EQ(xmltest::recorder().items, expected);
         EXPECT_TRUE(source.failed);

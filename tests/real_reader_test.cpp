@@ -1,7 +1,5 @@
 // The lenient real-number reader: every digit counts for the part being read,
 // everything else is passed over, and the exponent scales by single steps.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <string_view>
 
 #include "guarded_text.h"
+#include "test_support.h"
 #include "xmlmin.h"
 
 using namespace std::string_view_literals;
@@ -116,9 +115,7 @@ TEST_P(RealReader, ConvertsRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RealReader, testing::ValuesIn(kRealCases),
-                         [](const testing::TestParamInfo<RealCase> &row) {
-                             return std::string(row.param.name);
-                         });
+                         xmltest::rowName<RealCase>);
 
 TEST(RealReaderBounds, ReadsNothingAtOrBeyondCount) {
     // Each text ends at the last readable byte; one more byte read faults.

@@ -1,7 +1,5 @@
 // The scalar attribute getters: a string copy or a number converted in place,
 // with the caller's default only for an absent attribute.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,25 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "xmlmin.h"
 
 namespace {
 
-class ScalarGettersBase : public testing::Test {
-  protected:
-    void SetUp() override {
-        record = new_XMLmin(256, 1);
-        ASSERT_NE(record, nullptr);
-    }
-    void TearDown() override { nul_XMLmin(record); }
-
-    void hold(const char *text) {
-        ASSERT_LT(std::strlen(text), static_cast<size_t>(record->bufSize));
-        std::strcpy(record->buf, text);
-    }
-
-    XMLmin *record = nullptr;
-};
+using ScalarGettersBase = xmltest::HeldTagTest;
 
 // ---- XML_getString ----
 
@@ -71,9 +56,7 @@ TEST_P(StringGetter, CopiesValueAndTerminatorOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, StringGetter, testing::ValuesIn(kStringCases),
-                         [](const testing::TestParamInfo<StringCase> &row) {
-                             return std::string(row.param.name);
-                         });
+                         xmltest::rowName<StringCase>);
 
 // ---- XML_getInt ----
 
@@ -109,10 +92,7 @@ TEST_P(IntGetter, ConvertsOrFallsBack) {
     EXPECT_EQ(XML_getInt(record, row.sought, row.dflt), row.result);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, IntGetter, testing::ValuesIn(kIntCases),
-                         [](const testing::TestParamInfo<IntCase> &row) {
-                             return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Rows, IntGetter, testing::ValuesIn(kIntCases), xmltest::rowName<IntCase>);
 
 // ---- XML_getDouble and XML_getFloat ----
 
@@ -154,9 +134,7 @@ TEST_P(RealGetter, NarrowsExtendedResultOrFallsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RealGetter, testing::ValuesIn(kRealGetterCases),
-                         [](const testing::TestParamInfo<RealGetterCase> &row) {
-                             return std::string(row.param.name);
-                         });
+                         xmltest::rowName<RealGetterCase>);
 
 // ---- The getters as an item callback uses them, on a streamed document ----
 
@@ -207,7 +185,7 @@ class ScalarGetters : public ScalarGettersBase {
 
     void streamThrough(const std::string &document) {
         record->callback = readUser;
-        FILE *file = fmemopen(const_cast<char *>(document.data()), document.size(), "r");
+        FILE *file = xmltest::openBytes(document);
         ASSERT_NE(file, nullptr);
         XML_stream(record, file);
         std::fclose(file);

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "model.h"
 #include "test_support.h"
 
@@ -101,35 +99,6 @@ std::string generate(std::mt19937 &random) {
     return document;
 }
 
-// A real file read through a small stdio buffer, so refills fall anywhere.
-FILE *openSmallBuffered(const std::string &bytes, std::vector<char> &buffer) {
-    const std::string path = xmltest::scratchPath("model");
-    FILE *out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) return nullptr;
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
-    FILE *file = std::fopen(path.c_str(), "r");
-    unlink(path.c_str());
-    if (file != nullptr) std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
-    return file;
-}
-
-// Runs the document with the given driver on an open stream; returns the
-// items and leaves the stream where the reader stopped.
-std::vector<Item> runOn(FILE *file, int32_t bufSize, Driver driver) {
-    xmltest::resetRecorder();
-    xmltest::Record record(bufSize);
-    if (driver == Driver::Stream) {
-        XML_stream(record.get(), file);
-    } else if (getc(file) == '<') {
-        record->file = file;
-        while (XML_get(record.get()) != 0) {
-        }
-        record->file = nullptr;
-    }
-    return xmltest::recorder().items;
-}
-
 class ScannerModel : public xmltest::RecorderTest {};
 
 TEST_F(ScannerModel, GeneratedDocumentsMatchByteAtATimeModel) {
@@ -148,16 +117,18 @@ TEST_F(ScannerModel, GeneratedDocumentsMatchByteAtATimeModel) {
                              << " document " << testing::PrintToString(document));
                 FILE *memory = xmltest::openBytes(document);
                 ASSERT_NE(memory, nullptr);
-                ASSERT_EQ(runOn(memory, bufSize, driver), expected);
+                ASSERT_EQ(xmltest::streamFile(memory, document.size(), bufSize, driver), expected);
                 ASSERT_EQ(ftell(memory), static_cast<long>(consumed));
                 fclose(memory);
                 if (round % 8 != 0) continue;
-                std::vector<char> buffer(static_cast<size_t>(1 + round % 23));
-                FILE *file = openSmallBuffered(document, buffer);
-                ASSERT_NE(file, nullptr);
-                ASSERT_EQ(runOn(file, bufSize, driver), expected);
-                ASSERT_EQ(ftell(file), static_cast<long>(consumed));
-                fclose(file);
+                // A real file read through a small stdio buffer, so refills fall anywhere.
+                const xmltest::Buffering small{"small", _IOFBF,
+                                               static_cast<size_t>(1 + round % 23)};
+                xmltest::ScratchFile file(document, small);
+                ASSERT_NE(file.get(), nullptr);
+                ASSERT_EQ(xmltest::streamFile(file.get(), document.size(), bufSize, driver),
+                          expected);
+                ASSERT_EQ(ftell(file.get()), static_cast<long>(consumed));
             }
         }
     }

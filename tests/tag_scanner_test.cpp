@@ -13,6 +13,7 @@
 namespace {
 
 using xmltest::bytes;
+using xmltest::holdsBytes;
 using xmltest::Item;
 using xmltest::rowName;
 
@@ -157,18 +158,6 @@ const TagCase kDeclarationCases[] = {
      false},
     {"eof_after_subset", "!DOCTYPE r [ ]", -1, 0, "prev", "!DOCTYPE r [ ]", false},
 };
-
-// Compares count bytes and then expects the terminator.
-::testing::AssertionResult holdsBytes(const char *actual, const std::string &expected) {
-    std::string got(actual, expected.size());
-    if (got != expected || actual[expected.size()] != '\0') {
-        std::string shown(actual, expected.size() + 1);
-        return ::testing::AssertionFailure()
-               << ::testing::PrintToString(shown) << " is not "
-               << ::testing::PrintToString(expected) << " and a terminator";
-    }
-    return ::testing::AssertionSuccess();
-}
 
 class TagScanner : public xmltest::RecorderTestWithParam<TagCase> {};
 

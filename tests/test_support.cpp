@@ -1,6 +1,8 @@
 #include "test_support.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -89,33 +91,64 @@ const char *driverName(Driver driver) { return driver == Driver::Stream ? "strea
 
 void PrintTo(Driver driver, std::ostream *out) { *out << driverName(driver); }
 
-std::vector<Item> streamDocument(const std::string &document, int32_t bufSize, Driver driver) {
+bool runDriver(XMLmin *record, FILE *file, Driver driver, size_t documentSize) {
+    if (driver == Driver::Stream) {
+        XML_stream(record, file);
+        return true;
+    }
+    if (getc(file) != '<') return false;
+    record->file = file;
+    for (size_t steps = 0; XML_get(record) != 0; ++steps) {
+        if (steps > documentSize) {
+            ADD_FAILURE() << "XML_get keeps returning 1";
+            break;
+        }
+    }
+    record->file = nullptr;
+    return true;
+}
+
+std::vector<Item> streamFile(FILE *file, size_t documentSize, int32_t bufSize, Driver driver) {
     resetRecorder();
     Record record(bufSize);
     if (record.get() == nullptr) {
         ADD_FAILURE() << "new_XMLmin(" << bufSize << ", 8) gave no record";
         return {};
     }
+    runDriver(record.get(), file, driver, documentSize);
+    return recorder().items;
+}
+
+std::vector<Item> streamDocument(const std::string &document, int32_t bufSize, Driver driver) {
     FILE *file = openBytes(document);
     if (file == nullptr) {
         ADD_FAILURE() << "cannot open a memory stream";
         return {};
     }
-    if (driver == Driver::Stream) {
-        XML_stream(record.get(), file);
-        fclose(file);
-    } else if (getc(file) == '<') {
-        record->file = file; // the record owns it now and closes it
-        for (int steps = 0; XML_get(record.get()) != 0; ++steps) {
-            if (steps > static_cast<int>(document.size())) {
-                ADD_FAILURE() << "XML_get keeps returning 1";
-                break;
-            }
-        }
-    } else {
-        fclose(file);
+    std::vector<Item> items = streamFile(file, document.size(), bufSize, driver);
+    fclose(file);
+    return items;
+}
+
+void PrintTo(const Buffering &row, std::ostream *out) { *out << row.name; }
+
+ScratchFile::ScratchFile(const std::string &bytes, const Buffering &buffering)
+    : path_(scratchPath("file")), buffer_(std::max<size_t>(buffering.size, 1)) {
+    FILE *out = std::fopen(path_.c_str(), "wb");
+    if (out == nullptr) return;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (std::fclose(out) != 0 || !written) return;
+    file_ = std::fopen(path_.c_str(), "rb");
+    if (file_ != nullptr && buffering.mode >= 0) {
+        std::setvbuf(file_, buffering.mode == _IONBF ? nullptr : buffer_.data(), buffering.mode,
+                     buffering.size);
     }
-    return recorder().items;
+}
+
+// Removed only once closed, which every system allows.
+ScratchFile::~ScratchFile() {
+    if (file_ != nullptr) std::fclose(file_);
+    std::remove(path_.c_str());
 }
 
 std::vector<Item> joinTexts(const std::vector<Item> &items) {
@@ -137,6 +170,30 @@ std::string scratchPath(const std::string &stem) {
     std::ostringstream name;
     name << path << "xmlmin_" << stem << '_' << getpid() << '_' << ++scratchCount;
     return name.str();
+}
+
+::testing::AssertionResult holdsBytes(const char *actual, const std::string &expected) {
+    std::string got(actual, expected.size());
+    if (got != expected || actual[expected.size()] != '\0') {
+        std::string shown(actual, expected.size() + 1);
+        return ::testing::AssertionFailure()
+               << ::testing::PrintToString(shown) << " is not "
+               << ::testing::PrintToString(expected) << " and a terminator";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void HeldTagTest::SetUp() {
+    record = new_XMLmin(bufSize_, 1);
+    ASSERT_NE(record, nullptr);
+}
+
+void HeldTagTest::TearDown() { nul_XMLmin(record); }
+
+void HeldTagTest::hold(std::string_view text) {
+    ASSERT_LT(text.size(), static_cast<size_t>(record->bufSize));
+    std::memcpy(record->buf, text.data(), text.size());
+    record->buf[text.size()] = '\0';
 }
 
 std::string readWholeFile(const std::string &path) {

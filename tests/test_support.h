@@ -9,6 +9,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -73,9 +74,45 @@ enum class Driver { Stream, Steps };
 const char *driverName(Driver driver);
 void PrintTo(Driver driver, std::ostream *out);
 
+// Runs the document that file reads through the record with the chosen
+// driver. The stream stays open where the reader left it, and record->file
+// is null afterwards. Steps goes on only after a first "<" and fails the test
+// after more steps than the document has bytes, since each step that returns
+// 1 consumes a tag; returns whether the document started (always true for
+// Stream, which reads the first byte itself).
+bool runDriver(XMLmin *record, FILE *file, Driver driver, size_t documentSize);
+
 // Runs the document through a fresh record of the given text capacity with the
 // chosen driver and returns the items delivered (the recorder is reset first).
+// streamDocument reads from a memory stream over the document; streamFile
+// from the given stream, which stays open where the reader left it.
 std::vector<Item> streamDocument(const std::string &document, int32_t bufSize, Driver driver);
+std::vector<Item> streamFile(FILE *file, size_t documentSize, int32_t bufSize, Driver driver);
+
+// How a real file is buffered by stdio: small buffers make the reader refill
+// in the middle of tags and texts.
+struct Buffering {
+    const char *name;
+    int mode;    // _IONBF, _IOFBF, or -1 for the C library's default
+    size_t size; // buffer size for _IOFBF
+};
+void PrintTo(const Buffering &row, std::ostream *out);
+
+// A real file holding the bytes, open for reading through the given
+// buffering; the file is removed when this goes out of scope.
+class ScratchFile {
+  public:
+    ScratchFile(const std::string &bytes, const Buffering &buffering);
+    ~ScratchFile();
+    ScratchFile(const ScratchFile &) = delete;
+    ScratchFile &operator=(const ScratchFile &) = delete;
+    FILE *get() const { return file_; }
+
+  private:
+    std::string path_;
+    std::vector<char> buffer_;
+    FILE *file_ = nullptr;
+};
 
 // Consecutive text items joined into one, for comparing texts that a small
 // buffer delivers in chunks.
@@ -91,6 +128,16 @@ template <class Row> std::string rowName(const ::testing::TestParamInfo<Row> &in
     return info.param.name;
 }
 
+// Whether actual holds exactly the expected bytes (NUL bytes included) and a
+// terminator after them.
+::testing::AssertionResult holdsBytes(const char *actual, const std::string &expected);
+
+// In rows that give a span of a text: an end that stands for the text's length.
+constexpr int16_t kEnd = INT16_MIN;
+inline int16_t endOf(std::string_view text, int16_t end) {
+    return end == kEnd ? static_cast<int16_t>(text.size()) : end;
+}
+
 // Fixtures that start every test with an empty recorder.
 class RecorderTest : public ::testing::Test {
   protected:
@@ -99,6 +146,23 @@ class RecorderTest : public ::testing::Test {
 template <class Row> class RecorderTestWithParam : public ::testing::TestWithParam<Row> {
   protected:
     void SetUp() override { resetRecorder(); }
+};
+
+// A record whose buffer a test fills by hand with a tag's text, as the tag
+// scanner leaves it, for the functions that read the current tag.
+class HeldTagTest : public ::testing::Test {
+  protected:
+    explicit HeldTagTest(int32_t bufSize = 256) : bufSize_(bufSize) {}
+    void SetUp() override;
+    void TearDown() override;
+    // Copies the text into buf with a terminator after it; the text may hold
+    // NUL bytes of its own.
+    void hold(std::string_view text);
+
+    XMLmin *record = nullptr;
+
+  private:
+    int32_t bufSize_;
 };
 
 } // namespace xmltest

@@ -9,6 +9,7 @@
 namespace {
 
 using xmltest::bytes;
+using xmltest::holdsBytes;
 using xmltest::Item;
 using xmltest::rowName;
 
@@ -60,16 +61,6 @@ const TextCase kTextCases[] = {
     {"white_space_fill_then_eof", "       ", 4, -1, " ", false, EOF},
     {"text_fill_then_gt_not_seen", "abc>", 4, 3, "abc", true, '>'},
 };
-
-::testing::AssertionResult holdsBytes(const char *actual, const std::string &expected) {
-    std::string got(actual, expected.size());
-    if (got != expected || actual[expected.size()] != '\0') {
-        return ::testing::AssertionFailure()
-               << ::testing::PrintToString(std::string(actual, expected.size() + 1)) << " is not "
-               << ::testing::PrintToString(expected) << " and a terminator";
-    }
-    return ::testing::AssertionSuccess();
-}
 
 class TextScanner : public xmltest::RecorderTestWithParam<TextCase> {};
 

@@ -1,7 +1,5 @@
 // The word scanner: where an element of a delimited list ends, and the one
 // delimiter set that every array value is cut with.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -9,13 +7,15 @@
 #include <string_view>
 
 #include "guarded_text.h"
+#include "test_support.h"
 #include "xmlmin.h"
 
 using namespace std::string_view_literals;
 
 namespace {
 
-constexpr int16_t kEnd = INT16_MIN; // end = the text's length
+using xmltest::endOf;
+using xmltest::kEnd;
 
 struct WordCase {
     const char *name;
@@ -61,14 +61,11 @@ class WordScanner : public testing::TestWithParam<WordCase> {};
 
 TEST_P(WordScanner, FindsNextDelimiter) {
     const WordCase &row = GetParam();
-    const int16_t end = row.end == kEnd ? static_cast<int16_t>(row.text.size()) : row.end;
-    EXPECT_EQ(Wrd_next(row.text.data(), row.start, end), row.next);
+    EXPECT_EQ(Wrd_next(row.text.data(), row.start, endOf(row.text, row.end)), row.next);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WordScanner, testing::ValuesIn(kWordCases),
-                         [](const testing::TestParamInfo<WordCase> &row) {
-                             return std::string(row.param.name);
-                         });
+                         xmltest::rowName<WordCase>);
 
 TEST(WordDelimiters, AreTheSixCharactersPaddedWithZeros) {
     static_assert(sizeof Wrd_delimiters == 32, "the delimiter set is 32 bytes");

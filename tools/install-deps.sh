@@ -1,17 +1,71 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the tests and the checks use,
-# when any is missing and this runs as root with apt-get; otherwise it names
-# the missing packages and leaves it to the caller.
+# Makes sure the Debian packages that a make target needs are installed.
 #
-#     tools/install-deps.sh [extra packages...]
+#     tools/install-deps.sh GROUP... [--list]
+#
+# GROUP is a make target that needs more than CMake, make and a C++17
+# compiler: test, bench, fuzz, coverage, stress, package, portability, or ci
+# (everything .ci/run uses). Run as root with apt-get, it installs what is
+# missing and says what it installs; otherwise it prints one line naming the
+# missing packages and the command that installs them, and exits 1. With
+# --list it only prints the packages of the groups.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev pkg-config binutils
-          clang libclang-rt-14-dev clang-format clang-tidy cppcheck valgrind
-          libxml2-dev shared-mime-info iso-codes util-linux "$@")
+# The tests: GoogleTest for the unit tests, pkg-config and binutils for the
+# consumer and exported-name tests, libxml2 for the differential test, and
+# the real documents that test reads. util-linux gives setpriv to the fault
+# tests.
+test=(cmake g++ make libgtest-dev pkg-config binutils libxml2-dev
+      shared-mime-info iso-codes util-linux)
+# The peer parsers, Google Benchmark and callgrind.
+bench=("${test[@]}" python3 libexpat1-dev libpugixml-dev libbenchmark-dev valgrind)
+# libFuzzer and the sanitizer run times come with clang.
+fuzz=(cmake make clang libclang-rt-14-dev llvm)
+coverage=("${test[@]}" gcovr)
+stress=("${test[@]}")
+# Debian's own packaging tools, lintian, and what the consumers built against
+# the unpacked packages use (tools/package.sh). The build needs no root, so
+# no fakeroot either.
+package=(cmake g++ make pkg-config binutils dpkg-dev debhelper lintian)
+# Cross compilers and emulators of the portability matrix.
+portability=("${test[@]}" clang g++-multilib googletest
+             g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user
+             g++-mingw-w64-x86-64 wine wine64 musl-tools)
+# .ci/run: the tests, both compilers' sanitizers, valgrind, static analysis,
+# fuzzing and the format check.
+ci=("${test[@]}" clang libclang-rt-14-dev llvm clang-format clang-tidy cppcheck valgrind
+    googletest musl-tools)
 
+list=0
+wanted=()
+for group in "$@"; do
+    case $group in
+        --list) list=1 ;;
+        test | bench | fuzz | coverage | stress | package | portability | ci)
+            declare -n members=$group
+            wanted+=("${members[@]}")
+            unset -n members
+            ;;
+        *)
+            echo "install-deps: unknown group '$group' (see $0)" >&2
+            exit 2
+            ;;
+    esac
+done
+[ ${#wanted[@]} -gt 0 ] || { sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+mapfile -t wanted < <(printf '%s\n' "${wanted[@]}" | sort -u)
+if [ $list = 1 ]; then
+    echo "${wanted[*]}"
+    exit 0
+fi
+
+if ! command -v dpkg-query >/dev/null; then
+    # Elsewhere the build's own checks say what is missing.
+    echo "install-deps: not a Debian system; make sure these or their equivalents are installed: ${wanted[*]}" >&2
+    exit 0
+fi
 missing=()
-for p in "${packages[@]}"; do
+for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
         missing+=("$p")
 done
@@ -23,6 +77,6 @@ if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 else
-    echo "missing Debian packages: ${missing[*]} (apt-get install ${missing[*]})" >&2
+    echo "missing Debian packages: ${missing[*]} (as root: apt-get install ${missing[*]})" >&2
     exit 1
 fi

@@ -2,7 +2,10 @@
 #
 #   cmake -DMODE=<mode> -DSOURCE_DIR=<xmlmin source> -DWORK=<scratch dir>
 #         -DGENERATOR=<generator> -DC_COMPILER=<cc> -DCXX_COMPILER=<c++>
-#         [-DNM=<nm>] [-DREADELF=<readelf>] [-DPKG_CONFIG=<pkg-config>] -P package_test.cmake
+#         [-DNM=<nm>] [-DREADELF=<readelf>] [-DPKG_CONFIG=<pkg-config>]
+#         [-DLIBRARY_ARCHITECTURE=<multiarch name>]
+#         [-DROOT=<dir> -DPREFIX=<dir> -DLIBDIR=<dir>]
+#         -P package_test.cmake
 #
 # Modes:
 #   install       configure a release build (default prefix), build it, and
@@ -13,6 +16,14 @@
 #   subdirectory  build tests/consumers/subdirectory, which vendors the source
 #   exports       build the shared library and compare its exported names
 #                 with the public interface
+#   both          build the shared and the static library in one tree
+#                 (XMLMIN_SHARED_AND_STATIC), install it under WORK/both with
+#                 the multiarch library directory, and check it as `installed`
+#   installed     check the packages unpacked into ROOT, installed for PREFIX
+#                 with the libraries in PREFIX/LIBDIR, that hold both
+#                 libraries: consumers of each library through CMake and
+#                 pkg-config (ROOT as its system root), tests/c_smoke.c
+#                 against the archive, and profiles
 # Every consumer runs tests/consumers/stream_check.c on catalog.xml.
 
 foreach(var MODE SOURCE_DIR WORK GENERATOR C_COMPILER CXX_COMPILER)
@@ -22,6 +33,8 @@ foreach(var MODE SOURCE_DIR WORK GENERATOR C_COMPILER CXX_COMPILER)
 endforeach()
 
 set(prefix ${WORK}/prefix)
+set(libdir lib)
+set(sysroot "")
 set(consumers ${SOURCE_DIR}/tests/consumers)
 set(toolchain -G ${GENERATOR} -DCMAKE_C_COMPILER=${C_COMPILER}
     -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
@@ -45,6 +58,9 @@ endfunction()
 # Runs a consumer on the catalog; it checks what it read and says so by its
 # exit status, and its summary line must match too.
 function(run_consumer executable)
+    # A consumer linked without a run path finds a shared library under test
+    # first all the same.
+    set(ENV{LD_LIBRARY_PATH} "${prefix}/${libdir}:$ENV{LD_LIBRARY_PATH}")
     execute_process(COMMAND ${executable} ${consumers}/catalog.xml
         RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
     set(want "items=2 ids=23 prices=-7.5 sizes=3 text=First &amp; best\n")
@@ -60,6 +76,104 @@ function(expect_installed)
             message(FATAL_ERROR "not installed: ${path}")
         endif()
     endforeach()
+endfunction()
+
+# Builds the find_package consumer against the tree at prefix, linking
+# target, in WORK/name, and runs it.
+function(find_package_consumer name target)
+    configure_and_build("find_package consumer of ${target}" ${consumers}/find_package
+        ${WORK}/${name} -DCMAKE_PREFIX_PATH=${prefix} -DXMLMIN_TARGET=${target})
+    # The package found must be the one under test, not one on the system.
+    file(STRINGS ${WORK}/${name}/CMakeCache.txt found REGEX "^xmlmin_DIR:")
+    if(NOT found STREQUAL "xmlmin_DIR:PATH=${prefix}/${libdir}/cmake/xmlmin")
+        message(FATAL_ERROR "found another xmlmin: ${found}")
+    endif()
+    run_consumer(${WORK}/${name}/consumer)
+endfunction()
+
+# Builds the plain make consumer against the tree at prefix, through its
+# pkg-config file alone, in WORK/name, and runs it.
+function(pkgconfig_consumer name)
+    if(NOT PKG_CONFIG)
+        find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
+    endif()
+    set(work ${WORK}/${name})
+    file(REMOVE_RECURSE ${work})
+    file(MAKE_DIRECTORY ${work})
+    # Only the tree under test is searched.
+    set(env ${CMAKE_COMMAND} -E env --unset=PKG_CONFIG_PATH
+        PKG_CONFIG_LIBDIR=${prefix}/${libdir}/pkgconfig)
+    # Packages state their prefix; unpacked elsewhere, they are a system root.
+    if(sysroot)
+        list(APPEND env PKG_CONFIG_SYSROOT_DIR=${sysroot})
+    endif()
+    execute_process(COMMAND ${env} ${PKG_CONFIG} --variable=includedir xmlmin
+        OUTPUT_VARIABLE includedir OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+    if(NOT status EQUAL 0 OR NOT EXISTS ${includedir}/xmlmin.h)
+        message(FATAL_ERROR "xmlmin.pc points elsewhere: includedir '${includedir}'")
+    endif()
+    run("building the pkg-config consumer" ${env} make -C ${work}
+        -f ${consumers}/pkgconfig/Makefile PKG_CONFIG=${PKG_CONFIG} CC=${C_COMPILER}
+        SOURCE=${consumers}/stream_check.c)
+    run_consumer(${work}/consumer)
+endfunction()
+
+# Whether a program records libxmlmin.so.0 among the libraries it needs.
+function(expect_needs_shared program want)
+    execute_process(COMMAND ${READELF} -d ${program} OUTPUT_VARIABLE dynamic)
+    if(dynamic MATCHES "Shared library: \\[libxmlmin\\.so\\.0\\]")
+        set(got TRUE)
+    else()
+        set(got FALSE)
+    endif()
+    if(NOT got STREQUAL want)
+        message(FATAL_ERROR "${program} needs libxmlmin.so.0: ${got}, expected ${want}\n${dynamic}")
+    endif()
+endfunction()
+
+# A tree with both libraries, as packaged: each one reached the way its users
+# reach it, and the archive free of link-time intermediate code, which only
+# the compiler that wrote it could read.
+function(check_shared_and_static)
+    if(NOT READELF)
+        find_program(READELF readelf REQUIRED)
+    endif()
+    set(lib ${libdir})
+    expect_installed(include/xmlmin.h ${lib}/libxmlmin.a ${lib}/libxmlmin.so
+        ${lib}/libxmlmin.so.0 ${lib}/cmake/xmlmin/xmlminConfig.cmake
+        ${lib}/pkgconfig/xmlmin.pc bin/profiles)
+
+    find_package_consumer(find_package_shared xmlmin::xmlmin)
+    expect_needs_shared(${WORK}/find_package_shared/consumer TRUE)
+    find_package_consumer(find_package_static xmlmin::xmlmin_static)
+    expect_needs_shared(${WORK}/find_package_static/consumer FALSE)
+    pkgconfig_consumer(pkgconfig_shared)
+    expect_needs_shared(${WORK}/pkgconfig_shared/consumer TRUE)
+
+    # The C smoke program, linked by the C driver with the archive alone.
+    run("building c_smoke against ${lib}/libxmlmin.a" ${C_COMPILER} -std=c11
+        -I${prefix}/include ${SOURCE_DIR}/tests/c_smoke.c ${prefix}/${lib}/libxmlmin.a -lm
+        -o ${WORK}/c_smoke)
+    run("c_smoke" ${WORK}/c_smoke)
+
+    execute_process(COMMAND ${READELF} -S -W ${prefix}/${lib}/libxmlmin.a
+        OUTPUT_VARIABLE sections RESULT_VARIABLE status)
+    if(NOT status EQUAL 0 OR sections MATCHES "\\.gnu\\.lto_")
+        message(FATAL_ERROR "${lib}/libxmlmin.a holds link-time intermediate code:\n${sections}")
+    endif()
+
+    run_profiles(${prefix}/bin/profiles)
+endfunction()
+
+# The profiles program prints its lines for the sample, and nothing else.
+function(run_profiles program)
+    execute_process(COMMAND ${program} ${SOURCE_DIR}/nimbo.xml
+        RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    string(REGEX MATCHALL "name=[^\n]*  age=[^\n]*  country=[^\n]*\n" lines "${out}")
+    list(LENGTH lines count)
+    if(NOT status EQUAL 0 OR count EQUAL 0 OR NOT err STREQUAL "")
+        message(FATAL_ERROR "${program}: status ${status}\n${out}${err}")
+    endif()
 endfunction()
 
 if(MODE STREQUAL "install")
@@ -79,43 +193,13 @@ if(MODE STREQUAL "install")
         message(FATAL_ERROR "private files installed: ${private}")
     endif()
 
-    execute_process(COMMAND ${prefix}/bin/profiles ${SOURCE_DIR}/nimbo.xml
-        RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    string(REGEX MATCHALL "name=[^\n]*  age=[^\n]*  country=[^\n]*\n" lines "${out}")
-    list(LENGTH lines count)
-    if(NOT status EQUAL 0 OR count EQUAL 0 OR NOT err STREQUAL "")
-        message(FATAL_ERROR "installed profiles: status ${status}\n${out}${err}")
-    endif()
+    run_profiles(${prefix}/bin/profiles)
 
 elseif(MODE STREQUAL "find_package")
-    configure_and_build("find_package consumer" ${consumers}/find_package
-        ${WORK}/find_package -DCMAKE_PREFIX_PATH=${prefix})
-    # The package found must be the one just installed, not one on the system.
-    file(STRINGS ${WORK}/find_package/CMakeCache.txt found REGEX "^xmlmin_DIR:")
-    if(NOT found STREQUAL "xmlmin_DIR:PATH=${prefix}/lib/cmake/xmlmin")
-        message(FATAL_ERROR "found another xmlmin: ${found}")
-    endif()
-    run_consumer(${WORK}/find_package/consumer)
+    find_package_consumer(find_package xmlmin::xmlmin)
 
 elseif(MODE STREQUAL "pkgconfig")
-    if(NOT PKG_CONFIG)
-        find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
-    endif()
-    set(work ${WORK}/pkgconfig)
-    file(REMOVE_RECURSE ${work})
-    file(MAKE_DIRECTORY ${work})
-    # Only the installed tree is searched.
-    set(env ${CMAKE_COMMAND} -E env --unset=PKG_CONFIG_PATH
-        PKG_CONFIG_LIBDIR=${prefix}/lib/pkgconfig)
-    execute_process(COMMAND ${env} ${PKG_CONFIG} --variable=includedir xmlmin
-        OUTPUT_VARIABLE includedir OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
-    if(NOT status EQUAL 0 OR NOT EXISTS ${includedir}/xmlmin.h)
-        message(FATAL_ERROR "xmlmin.pc points elsewhere: includedir '${includedir}'")
-    endif()
-    run("building the pkg-config consumer" ${env} make -C ${work}
-        -f ${consumers}/pkgconfig/Makefile PKG_CONFIG=${PKG_CONFIG} CC=${C_COMPILER}
-        SOURCE=${consumers}/stream_check.c)
-    run_consumer(${work}/consumer)
+    pkgconfig_consumer(pkgconfig)
 
 elseif(MODE STREQUAL "subdirectory")
     configure_and_build("add_subdirectory consumer" ${consumers}/subdirectory
@@ -179,6 +263,29 @@ elseif(MODE STREQUAL "exports")
     if(NOT status EQUAL 0 OR NOT out MATCHES "^name=" OR NOT err STREQUAL "")
         message(FATAL_ERROR "profiles on the shared library: status ${status}\n${out}${err}")
     endif()
+
+elseif(MODE STREQUAL "both")
+    set(prefix ${WORK}/both)
+    if(LIBRARY_ARCHITECTURE)
+        set(libdir lib/${LIBRARY_ARCHITECTURE})
+    endif()
+    file(REMOVE_RECURSE ${prefix})
+    configure_and_build("xmlmin, shared and static" ${SOURCE_DIR} ${WORK}/both-build
+        -DXMLMIN_BUILD_TESTS=OFF -DXMLMIN_SHARED_AND_STATIC=ON -DCMAKE_INSTALL_LIBDIR=${libdir})
+    run("installing xmlmin" ${CMAKE_COMMAND} --install ${WORK}/both-build --config Release
+        --prefix ${prefix})
+    check_shared_and_static()
+
+elseif(MODE STREQUAL "installed")
+    foreach(var ROOT PREFIX LIBDIR)
+        if(NOT DEFINED ${var})
+            message(FATAL_ERROR "MODE=installed needs -D${var}=...")
+        endif()
+    endforeach()
+    set(sysroot ${ROOT})
+    set(prefix ${ROOT}${PREFIX})
+    set(libdir ${LIBDIR})
+    check_shared_and_static()
 
 else()
     message(FATAL_ERROR "unknown MODE '${MODE}'")
