@@ -20,11 +20,15 @@
 namespace xmlmin {
 
 // The stream for the length of one scan. The stream must stand exactly where
-// byte-at-a-time reading leaves it whenever anyone else may look at it, so a
-// scan calls release() before it calls the callback and before it returns.
+// byte-at-a-time reading leaves it whenever anyone else may look at it: the
+// destructor puts it there on every way out of a scan, and a scan calls
+// release() itself before it calls the callback, which may read the stream.
 class Input {
   public:
     explicit Input(FILE *file) : file_(file) { acquire(); }
+    ~Input() { release(); }
+    Input(const Input &) = delete;
+    Input &operator=(const Input &) = delete;
 
     // The next byte as 0..255, or EOF at the end of input or on a read error.
     int next() {
@@ -44,9 +48,15 @@ class Input {
     const unsigned char *windowEnd() const { return end_; }
     void advance(const unsigned char *to) { cur_ = to; }
 
+    // Hands the stream back. Bytes taken afterwards are read from the stream
+    // itself, and a second release changes nothing, so the stream keeps what
+    // a callback read from it.
     void release() {
 #if XMLMIN_STREAM_BUFFER
+        if (cur_ == nullptr) return;
         file_->_IO_read_ptr = reinterpret_cast<char *>(const_cast<unsigned char *>(cur_));
+        cur_ = nullptr;
+        end_ = nullptr;
 #endif
     }
 

@@ -86,13 +86,19 @@ XMLMIN_API int32_t XML_isTag(XMLmin *record, const char *pattern) {
     }
 }
 
-int32_t xmlmin::scanWholeText(XMLmin *record) {
+namespace {
+
+// The text scanner, run again while a text keeps filling buf, so that a long
+// text arrives in chunks and the next tag is still read as a tag.
+int32_t scanWholeText(XMLmin *record) {
     int32_t result;
     do {
         result = XML_getText(record);
     } while (result == record->bufSize - 1);
     return result;
 }
+
+} // namespace
 
 XMLMIN_API void XML_stream(XMLmin *record, FILE *file) {
     // A full stack could not save the current stream, so nothing is read.
