@@ -74,6 +74,7 @@ template <typename Bits, unsigned Lanes, unsigned LaneBits, Bits Flags> class La
         x ^= x << (2 * LaneBits);
         x ^= x << (4 * LaneBits);
         if constexpr (Lanes > 8) x ^= x << (8 * LaneBits);
+        if constexpr (Lanes > 16) x ^= x << (16 * LaneBits);
         return LaneMask(x & Flags);
     }
 
@@ -83,7 +84,7 @@ template <typename Bits, unsigned Lanes, unsigned LaneBits, Bits Flags> class La
     friend constexpr LaneMask operator~(LaneMask a) { return LaneMask(~a.bits_ & Flags); }
 
   private:
-    static_assert(Lanes >= 8 && Lanes <= 16 && size_t{Lanes} * LaneBits <= sizeof(Bits) * 8,
+    static_assert(Lanes >= 8 && Lanes <= 32 && size_t{Lanes} * LaneBits <= sizeof(Bits) * 8,
                   "a mask holds every lane of a block");
     static constexpr Bits kLaneZero = Flags & ((Bits{1} << LaneBits) - Bits{1});
 
@@ -96,29 +97,57 @@ template <typename Bits, unsigned Lanes, unsigned LaneBits, Bits Flags> class La
 
 namespace body {
 
-constexpr ptrdiff_t kSize = 16;
-using Mask = LaneMask<uint32_t, 16, 1, 0xFFFFu>;
+// N registers to a block. The wide block takes two: a tag or a line of text
+// mostly fits one, and what the scanners decide per block is then decided
+// once per 32 bytes.
+template <unsigned N> struct Vector {
+    static constexpr ptrdiff_t kSize = 16 * N;
+    using Mask = LaneMask<uint32_t, 16 * N, 1, (N == 1 ? 0xFFFFu : 0xFFFFFFFFu)>;
 
-struct Lanes { // 0xFF in each matching byte
-    __m128i v;
-    friend Lanes operator|(Lanes a, Lanes b) { return {_mm_or_si128(a.v, b.v)}; }
-    Mask mask() const { return Mask(static_cast<uint32_t>(_mm_movemask_epi8(v))); }
-};
+    struct Lanes { // 0xFF in each matching byte
+        __m128i v[N];
+        friend Lanes operator|(Lanes a, Lanes b) {
+            Lanes out;
+            for (unsigned i = 0; i < N; ++i) out.v[i] = _mm_or_si128(a.v[i], b.v[i]);
+            return out;
+        }
+        Mask mask() const {
+            uint32_t bits = 0;
+            for (unsigned i = 0; i < N; ++i)
+                bits |= static_cast<uint32_t>(_mm_movemask_epi8(v[i])) << (16 * i);
+            return Mask(bits);
+        }
+    };
 
-struct Vector {
-    __m128i v;
     static Vector load(const unsigned char *p) {
-        return {_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))};
+        Vector out;
+        for (unsigned i = 0; i < N; ++i)
+            out.v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+        return out;
     }
-    void store(char *out) const { _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v); }
+    void store(char *out) const {
+        for (unsigned i = 0; i < N; ++i)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16 * i), v[i]);
+    }
     Lanes equal(unsigned char c) const {
-        return {_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)))};
+        const __m128i value = _mm_set1_epi8(static_cast<char>(c));
+        Lanes out;
+        for (unsigned i = 0; i < N; ++i) out.v[i] = _mm_cmpeq_epi8(v[i], value);
+        return out;
     }
     Lanes equalOred(unsigned char c, unsigned char bits) const {
-        return {_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(static_cast<char>(bits))),
-                               _mm_set1_epi8(static_cast<char>(c)))};
+        const __m128i value = _mm_set1_epi8(static_cast<char>(c));
+        const __m128i ored = _mm_set1_epi8(static_cast<char>(bits));
+        Lanes out;
+        for (unsigned i = 0; i < N; ++i) out.v[i] = _mm_cmpeq_epi8(_mm_or_si128(v[i], ored), value);
+        return out;
     }
+
+    __m128i v[N];
 };
+
+using Narrow = Vector<1>;
+using Wide = Vector<2>;
 
 } // namespace body
 
@@ -126,30 +155,35 @@ struct Vector {
 
 namespace body {
 
-constexpr ptrdiff_t kSize = 16;
-using Mask = LaneMask<uint64_t, 16, 4, ~uint64_t{0}>;
+struct Narrow {
+    static constexpr ptrdiff_t kSize = 16;
+    using Mask = LaneMask<uint64_t, 16, 4, ~uint64_t{0}>;
 
-struct Lanes { // 0xFF in each matching byte
-    uint8x16_t v;
-    friend Lanes operator|(Lanes a, Lanes b) { return {vorrq_u8(a.v, b.v)}; }
-    // NEON has no byte mask instruction. Shifting each 16-bit pair right by
-    // four and keeping its low byte takes the high half of the even byte and
-    // the low half of the odd one: four bits per lane, in one instruction.
-    Mask mask() const {
-        const uint8x8_t nibbles = vshrn_n_u16(vreinterpretq_u16_u8(v), 4);
-        return Mask(vget_lane_u64(vreinterpret_u64_u8(nibbles), 0));
-    }
-};
+    struct Lanes { // 0xFF in each matching byte
+        uint8x16_t v;
+        friend Lanes operator|(Lanes a, Lanes b) { return {vorrq_u8(a.v, b.v)}; }
+        // NEON has no byte mask instruction. Shifting each 16-bit pair right by
+        // four and keeping its low byte takes the high half of the even byte and
+        // the low half of the odd one: four bits per lane, in one instruction.
+        Mask mask() const {
+            const uint8x8_t nibbles = vshrn_n_u16(vreinterpretq_u16_u8(v), 4);
+            return Mask(vget_lane_u64(vreinterpret_u64_u8(nibbles), 0));
+        }
+    };
 
-struct Vector {
-    uint8x16_t v;
-    static Vector load(const unsigned char *p) { return {vld1q_u8(p)}; }
+    static Narrow load(const unsigned char *p) { return {vld1q_u8(p)}; }
     void store(char *out) const { vst1q_u8(reinterpret_cast<uint8_t *>(out), v); }
     Lanes equal(unsigned char c) const { return {vceqq_u8(v, vdupq_n_u8(c))}; }
     Lanes equalOred(unsigned char c, unsigned char bits) const {
         return {vceqq_u8(vorrq_u8(v, vdupq_n_u8(bits)), vdupq_n_u8(c))};
     }
+
+    uint8x16_t v;
 };
+
+// Four bits per lane fill a 64-bit mask with sixteen lanes, so the wide
+// block is the narrow one.
+using Wide = Narrow;
 
 } // namespace body
 
@@ -157,11 +191,9 @@ struct Vector {
 
 namespace body {
 
-constexpr ptrdiff_t kSize = 8;
 constexpr uint64_t kOnes = 0x0101010101010101u;
 constexpr uint64_t kHigh = 0x8080808080808080u;
 constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
-using Mask = LaneMask<uint64_t, 8, 8, kHigh>;
 
 // The top bit of each byte of x that is 0. Adding 0x7F to the low seven
 // bits sets the top bit exactly when they are not all 0, and no sum carries
@@ -177,15 +209,17 @@ inline uint64_t lanesInOrder(uint64_t word) {
 #endif
 }
 
-struct Lanes { // the top bit of each matching byte
-    uint64_t v;
-    friend Lanes operator|(Lanes a, Lanes b) { return {a.v | b.v}; }
-    Mask mask() const { return Mask(v); }
-};
+struct Narrow {
+    static constexpr ptrdiff_t kSize = 8;
+    using Mask = LaneMask<uint64_t, 8, 8, kHigh>;
 
-struct Vector {
-    uint64_t v;
-    static Vector load(const unsigned char *p) {
+    struct Lanes { // the top bit of each matching byte
+        uint64_t v;
+        friend Lanes operator|(Lanes a, Lanes b) { return {a.v | b.v}; }
+        Mask mask() const { return Mask(v); }
+    };
+
+    static Narrow load(const unsigned char *p) {
         uint64_t word;
         memcpy(&word, p, sizeof word);
         return {lanesInOrder(word)};
@@ -198,13 +232,17 @@ struct Vector {
     Lanes equalOred(unsigned char c, unsigned char bits) const {
         return {zeroLanes((v | (kOnes * uint64_t{bits})) ^ (kOnes * uint64_t{c}))};
     }
+
+    uint64_t v;
 };
+
+// The top bits of one word are all the mask holds, so the wide block is the
+// narrow one.
+using Wide = Narrow;
 
 } // namespace body
 
 #endif
-
-using Mask = body::Mask;
 
 // How to test a block for a set of bytes with as few comparisons as can be:
 // two bytes that differ in one bit alone share one. "<" (0x3C) and ">"
@@ -244,12 +282,16 @@ template <unsigned char... Set> struct Bytes {
     static constexpr unsigned char bytes[count] = {Set...};
 };
 
-class Block {
+// A block of input bytes: Vector is one of the bodies above.
+template <class Vector> class BasicBlock {
   public:
-    static constexpr ptrdiff_t size = body::kSize;
+    static constexpr ptrdiff_t size = Vector::kSize;
+    using Mask = typename Vector::Mask;
 
-    static Block load(const unsigned char *p) { return Block(body::Vector::load(p)); }
-    static Block load(const char *p) { return load(reinterpret_cast<const unsigned char *>(p)); }
+    static BasicBlock load(const unsigned char *p) { return BasicBlock(Vector::load(p)); }
+    static BasicBlock load(const char *p) {
+        return load(reinterpret_cast<const unsigned char *>(p));
+    }
     void storeTo(char *out) const { bytes_.store(out); }
 
     // The lanes that hold c.
@@ -261,23 +303,32 @@ class Block {
     }
 
   private:
-    explicit Block(body::Vector bytes) : bytes_(bytes) {}
+    using Lanes = typename Vector::Lanes;
+
+    explicit BasicBlock(Vector bytes) : bytes_(bytes) {}
 
     template <class Set> static constexpr MatchPlan kPlan = planFor<Set>();
 
-    template <unsigned char Value, unsigned char Bits> body::Lanes lanes() const {
+    template <unsigned char Value, unsigned char Bits> Lanes lanes() const {
         if constexpr (Bits == 0) {
             return bytes_.equal(Value);
         } else {
             return bytes_.equalOred(Value, Bits);
         }
     }
-    template <class Set, size_t... I> body::Lanes match(std::index_sequence<I...>) const {
+    template <class Set, size_t... I> Lanes match(std::index_sequence<I...>) const {
         return (lanes<kPlan<Set>.value[I], kPlan<Set>.bits[I]>() | ...);
     }
 
-    body::Vector bytes_;
+    Vector bytes_;
 };
+
+// The block of one register, for searches that mostly end within a few bytes,
+// and the wide block, for the runs of tags and texts that mostly do not.
+using Block = BasicBlock<body::Narrow>;
+using WideBlock = BasicBlock<body::Wide>;
+using Mask = Block::Mask;
+using WideMask = WideBlock::Mask;
 
 } // namespace xmlmin
 

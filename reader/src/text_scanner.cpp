@@ -26,21 +26,21 @@ struct TextScan {
 // only ever stores less than it reads, so buf has room for every whole block
 // before end.
 const unsigned char *takeRun(const unsigned char *p, const unsigned char *end, TextScan &scan) {
-    while (end - p >= Block::size) {
-        const Block block = Block::load(p);
+    while (end - p >= WideBlock::size) {
+        const WideBlock block = WideBlock::load(p);
         block.storeTo(scan.buf + scan.count);
-        Mask stops = block.anyOf<Class<kMarkup | kLineBreak>>();
+        WideMask stops = block.anyOf<Class<kMarkup | kLineBreak>>();
         if (stops.any()) {
             // A line feed is plain white space unless it follows another one
             // and folds; a carriage return always needs turning into one.
-            const Mask feeds = block.eq('\n');
-            const Mask after = scan.lastIsLineFeed() ? Mask::firstLanes(1) : Mask();
+            const WideMask feeds = block.eq('\n');
+            const WideMask after = scan.lastIsLineFeed() ? WideMask::firstLanes(1) : WideMask();
             stops = (stops & ~feeds) | (feeds & (feeds.shiftedUp() | after));
         }
-        const unsigned taken = stops.none() ? Mask::kLanes : stops.first();
+        const unsigned taken = stops.none() ? WideMask::kLanes : stops.first();
         // Once anything but white space has been stored, the text is not blank
         // whatever follows, so white space need not be looked for any more.
-        if (scan.blank != 0 && (~block.anyOf<Class<kWhite>>() & Mask::firstLanes(taken)).any())
+        if (scan.blank != 0 && (~block.anyOf<Class<kWhite>>() & WideMask::firstLanes(taken)).any())
             scan.blank = 0;
         p += taken;
         scan.count += static_cast<int32_t>(taken);
