@@ -101,19 +101,19 @@ namespace body {
 // mostly fits one, and what the scanners decide per block is then decided
 // once per 32 bytes.
 template <unsigned N> struct Vector {
-    static constexpr ptrdiff_t kSize = 16 * N;
+    static constexpr ptrdiff_t kSize = ptrdiff_t{16} * ptrdiff_t{N};
     using Mask = LaneMask<uint32_t, 16 * N, 1, (N == 1 ? 0xFFFFu : 0xFFFFFFFFu)>;
 
     struct Lanes { // 0xFF in each matching byte
         __m128i v[N];
         friend Lanes operator|(Lanes a, Lanes b) {
             Lanes out;
-            for (unsigned i = 0; i < N; ++i) out.v[i] = _mm_or_si128(a.v[i], b.v[i]);
+            for (size_t i = 0; i < N; ++i) out.v[i] = _mm_or_si128(a.v[i], b.v[i]);
             return out;
         }
         Mask mask() const {
             uint32_t bits = 0;
-            for (unsigned i = 0; i < N; ++i)
+            for (size_t i = 0; i < N; ++i)
                 bits |= static_cast<uint32_t>(_mm_movemask_epi8(v[i])) << (16 * i);
             return Mask(bits);
         }
@@ -121,25 +121,25 @@ template <unsigned N> struct Vector {
 
     static Vector load(const unsigned char *p) {
         Vector out;
-        for (unsigned i = 0; i < N; ++i)
+        for (size_t i = 0; i < N; ++i)
             out.v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
         return out;
     }
     void store(char *out) const {
-        for (unsigned i = 0; i < N; ++i)
+        for (size_t i = 0; i < N; ++i)
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16 * i), v[i]);
     }
     Lanes equal(unsigned char c) const {
         const __m128i value = _mm_set1_epi8(static_cast<char>(c));
         Lanes out;
-        for (unsigned i = 0; i < N; ++i) out.v[i] = _mm_cmpeq_epi8(v[i], value);
+        for (size_t i = 0; i < N; ++i) out.v[i] = _mm_cmpeq_epi8(v[i], value);
         return out;
     }
     Lanes equalOred(unsigned char c, unsigned char bits) const {
         const __m128i value = _mm_set1_epi8(static_cast<char>(c));
         const __m128i ored = _mm_set1_epi8(static_cast<char>(bits));
         Lanes out;
-        for (unsigned i = 0; i < N; ++i) out.v[i] = _mm_cmpeq_epi8(_mm_or_si128(v[i], ored), value);
+        for (size_t i = 0; i < N; ++i) out.v[i] = _mm_cmpeq_epi8(_mm_or_si128(v[i], ored), value);
         return out;
     }
 
