@@ -157,20 +157,22 @@ XMLMIN_ALWAYS_INLINE bool copyPlainRun(Input &in, TagScan &scan) {
 static_assert(kTagCapacity % Block::size == 0, "the name's blocks fit tag");
 
 // The name's length: it ends at "/", a blank or a line break, or where the tag
-// does. Whole blocks are stored into tag while they fit before limit, the end
-// of buf; tag holds four of them.
+// does, at length (below kTagCapacity). When buf holds kTagCapacity bytes
+// from name on, whole blocks are stored into tag, which holds as many: no
+// block reaches past either, and the one holding the tag's end stops the loop.
 XMLMIN_ALWAYS_INLINE int32_t copyNameRun(char *tag, const char *name, int32_t length,
                                          const char *limit) {
-    int32_t n = 0;
-    for (; n < length && limit - (name + n) >= Block::size;
-         n += static_cast<int32_t>(Block::size)) {
-        const Block block = Block::load(name + n);
-        block.storeTo(tag + n);
-        Mask ends = block.anyOf<Class<kNameEnd>>();
-        if (length - n < Block::size)
-            ends = ends | Mask::fromLane(static_cast<unsigned>(length - n));
-        if (ends.any()) return n + static_cast<int32_t>(ends.first());
+    if (limit - name >= kTagCapacity) {
+        for (int32_t n = 0;; n += static_cast<int32_t>(Block::size)) {
+            const Block block = Block::load(name + n);
+            block.storeTo(tag + n);
+            Mask ends = block.anyOf<Class<kNameEnd>>();
+            if (length - n < Block::size)
+                ends = ends | Mask::fromLane(static_cast<unsigned>(length - n));
+            if (ends.any()) return n + static_cast<int32_t>(ends.first());
+        }
     }
+    int32_t n = 0;
     for (; n < length && !isIn(byteAt(name, n), kNameEnd); ++n) tag[n] = name[n];
     return n;
 }
