@@ -38,15 +38,16 @@ Value valueOf(int32_t span) {
 }
 
 // The first space followed by the byte first at or after s, or the terminator
-// when it comes before such a pair.
+// when it comes before such a pair. The questions are combined before they
+// become a mask, one mask per block: the first set lane is the answer, a
+// pair after the terminator never is.
 const unsigned char *findPair(const unsigned char *s, const unsigned char *limit,
                               unsigned char first) {
     for (; limit - s >= Block::size + 1; s += Block::size) {
         const Block here = Block::load(s);
-        const Mask ends = here.eq(0);
-        const Mask pairs = here.eq(' ') & Block::load(s + 1).eq(first) & ends.before();
-        if (pairs.any()) return s + pairs.first();
-        if (ends.any()) return s + ends.first();
+        const Mask stops =
+            ((here.lanesOf(' ') & Block::load(s + 1).lanesOf(first)) | here.lanesOf(0)).mask();
+        if (stops.any()) return s + stops.first();
     }
     while (*s != 0 && (s[0] != ' ' || s[1] != first)) ++s;
     return s;

@@ -111,6 +111,11 @@ template <unsigned N> struct Vector {
             for (size_t i = 0; i < N; ++i) out.v[i] = _mm_or_si128(a.v[i], b.v[i]);
             return out;
         }
+        friend Lanes operator&(Lanes a, Lanes b) {
+            Lanes out;
+            for (size_t i = 0; i < N; ++i) out.v[i] = _mm_and_si128(a.v[i], b.v[i]);
+            return out;
+        }
         Mask mask() const {
             uint32_t bits = 0;
             for (size_t i = 0; i < N; ++i)
@@ -162,6 +167,7 @@ struct Narrow {
     struct Lanes { // 0xFF in each matching byte
         uint8x16_t v;
         friend Lanes operator|(Lanes a, Lanes b) { return {vorrq_u8(a.v, b.v)}; }
+        friend Lanes operator&(Lanes a, Lanes b) { return {vandq_u8(a.v, b.v)}; }
         // NEON has no byte mask instruction. Shifting each 16-bit pair right by
         // four and keeping its low byte takes the high half of the even byte and
         // the low half of the odd one: four bits per lane, in one instruction.
@@ -216,6 +222,7 @@ struct Narrow {
     struct Lanes { // the top bit of each matching byte
         uint64_t v;
         friend Lanes operator|(Lanes a, Lanes b) { return {a.v | b.v}; }
+        friend Lanes operator&(Lanes a, Lanes b) { return {a.v & b.v}; }
         Mask mask() const { return Mask(v); }
     };
 
@@ -302,9 +309,13 @@ template <class Vector> class BasicBlock {
         return match<Set>(std::make_index_sequence<kPlan<Set>.count>{}).mask();
     }
 
-  private:
+    // The lanes that hold c, before they become a mask: a search that wants
+    // only a combination of such questions combines them with & and | and
+    // makes one mask of the result.
     using Lanes = typename Vector::Lanes;
+    Lanes lanesOf(unsigned char c) const { return bytes_.equal(c); }
 
+  private:
     explicit BasicBlock(Vector bytes) : bytes_(bytes) {}
 
     template <class Set> static constexpr MatchPlan kPlan = planFor<Set>();
