@@ -33,6 +33,13 @@
 
 namespace xmlmin {
 
+// bit, repeated every laneBits bits for lanes lanes.
+template <typename Bits> constexpr Bits everyLane(Bits bit, unsigned lanes, unsigned laneBits) {
+    Bits all = 0;
+    for (unsigned i = 0; i < lanes; ++i) all = static_cast<Bits>(all | (bit << (i * laneBits)));
+    return all;
+}
+
 // The lanes of a block as the bits of one integer: lane i owns the bits from
 // i * LaneBits up, and Flags says which of them a set lane sets. Each body
 // takes the layout its instructions give cheapest: one bit per lane from
@@ -63,6 +70,8 @@ template <typename Bits, unsigned Lanes, unsigned LaneBits, Bits Flags> class La
     LaneMask before() const { return LaneMask((lowest() - Bits{1}) & Flags); }
     // The lanes after the first set lane: none when none is set.
     LaneMask after() const { return LaneMask(~((lowest() << LaneBits) - Bits{1}) & Flags); }
+    // True when an odd number of lanes are set.
+    bool oddCount() const { return oddBitCount(uint64_t{bits_ & kOnePerLane}) != 0; }
     // Every lane moved up by one; the last one drops out.
     LaneMask shiftedUp() const { return LaneMask((bits_ << LaneBits) & Flags); }
 
@@ -87,6 +96,9 @@ template <typename Bits, unsigned Lanes, unsigned LaneBits, Bits Flags> class La
     static_assert(Lanes >= 8 && Lanes <= 32 && size_t{Lanes} * LaneBits <= sizeof(Bits) * 8,
                   "a mask holds every lane of a block");
     static constexpr Bits kLaneZero = Flags & ((Bits{1} << LaneBits) - Bits{1});
+    // One bit of each lane: the lowest bit of kLaneZero, repeated.
+    static constexpr Bits kOnePerLane =
+        everyLane(kLaneZero & (Bits{0} - kLaneZero), Lanes, LaneBits);
 
     Bits lowest() const { return bits_ & (Bits{0} - bits_); }
 

@@ -46,9 +46,10 @@ struct TagScan {
 
 // Where the bytes that the rules look at stand in one block.
 struct TagBlock {
-    explicit TagBlock(const Block &block)
+    // stops: the lanes that hold a ">" or a line break.
+    TagBlock(const Block &block, Mask stops)
         : doubles(block.eq('"')), singles(block.eq('\'')), closers(block.eq('>')),
-          breaks(block.anyOf<Class<kLineBreak>>()) {}
+          breaks(stops & ~closers) {}
 
     // Quotes of one kind at most, counting the open run's own.
     bool oneKindOfQuote(int quote) const {
@@ -58,6 +59,18 @@ struct TagBlock {
 
     Mask doubles, singles, closers, breaks;
 };
+
+// A block that holds no ">" and no line break: nothing in it stops the run,
+// so only the open quoted run after it matters. With quotes of one kind, an
+// odd number of them opens or closes one run; with both, they take turns.
+XMLMIN_ALWAYS_INLINE bool passesWhole(const Block &block, int &quote) {
+    const Mask doubles = block.eq('"');
+    const Mask singles = block.eq('\'');
+    if (quote == 0 ? (doubles.any() && singles.any()) : (quote == '"' ? singles : doubles).any())
+        return false;
+    if ((doubles | singles).oddCount()) quote = quote != 0 ? 0 : doubles.any() ? '"' : '\'';
+    return true;
+}
 
 // Blocks whose quotes are all of one kind. The prefix parity of the quote
 // mask tells after which bytes a quoted run is open, so the whole block is
@@ -113,7 +126,10 @@ const unsigned char *copyRun(const unsigned char *p, const unsigned char *end, c
     for (; end - p >= Block::size; p += Block::size, out += Block::size) {
         const Block block = Block::load(p);
         block.storeTo(out);
-        const TagBlock masks(block);
+        // Most blocks of a long tag hold neither kind of stop.
+        const Mask stops = block.anyOf<Class<kTagEnd | kLineBreak>>();
+        if (stops.none() && passesWhole(block, quote)) continue;
+        const TagBlock masks(block, stops);
         const unsigned taken =
             masks.oneKindOfQuote(quote) ? takeByParity(masks, quote) : takeByRuns(masks, quote);
         if (taken < Mask::kLanes) return p + taken;
