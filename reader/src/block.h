@@ -136,6 +136,8 @@ template <unsigned N> struct Vector {
         }
     };
 
+    static constexpr bool kDearComparisons = false;
+
     static Vector load(const unsigned char *p) {
         Vector out;
         for (size_t i = 0; i < N; ++i)
@@ -188,6 +190,8 @@ struct Narrow {
             return Mask(vget_lane_u64(vreinterpret_u64_u8(nibbles), 0));
         }
     };
+
+    static constexpr bool kDearComparisons = false;
 
     static Narrow load(const unsigned char *p) { return {vld1q_u8(p)}; }
     void store(char *out) const { vst1q_u8(reinterpret_cast<uint8_t *>(out), v); }
@@ -252,6 +256,13 @@ struct Narrow {
         return {zeroLanes((v | (kOnes * uint64_t{bits})) ^ (kOnes * uint64_t{c}))};
     }
 
+    // Each comparison costs several instructions here, so a set with
+    // several control characters is first asked whether any byte is below
+    // n (at most 0x80): subtracting n from every byte borrows into the top
+    // bit of some byte exactly when one is, though not always of that byte.
+    static constexpr bool kDearComparisons = true;
+    bool anyBelow(unsigned char n) const { return ((v - kOnes * uint64_t{n}) & ~v & kHigh) != 0; }
+
     uint64_t v;
 };
 
@@ -301,6 +312,30 @@ template <unsigned char... Set> struct Bytes {
     static constexpr unsigned char bytes[count] = {Set...};
 };
 
+// The control characters of a set (Low: the bytes below 0x20) or the rest of
+// it, as a set of their own; limit is one past the highest byte.
+struct ByteList {
+    unsigned char bytes[MatchPlan::kMost] = {};
+    unsigned count = 0;
+    unsigned char limit = 0;
+};
+template <class Set, bool Low> constexpr ByteList partOf() {
+    ByteList list;
+    for (unsigned i = 0; i < Set::count; ++i) {
+        const unsigned char c = Set::bytes[i];
+        if ((c < 0x20) != Low) continue;
+        list.bytes[list.count++] = c;
+        if (c >= list.limit) list.limit = static_cast<unsigned char>(c + 1);
+    }
+    return list;
+}
+template <class Set, bool Low> struct PartOf {
+    static constexpr ByteList kList = partOf<Set, Low>();
+    static constexpr unsigned count = kList.count;
+    static constexpr const unsigned char *bytes = kList.bytes;
+    static constexpr unsigned char limit = kList.limit;
+};
+
 // A block of input bytes: Vector is one of the bodies above.
 template <class Vector> class BasicBlock {
   public:
@@ -318,7 +353,22 @@ template <class Vector> class BasicBlock {
     // The lanes that hold any byte of Set (a type with `bytes` and `count`).
     template <class Set> Mask anyOf() const {
         static_assert(Set::count >= 1 && Set::count <= MatchPlan::kMost, "a small set of bytes");
-        return match<Set>(std::make_index_sequence<kPlan<Set>.count>{}).mask();
+        using Low = PartOf<Set, true>;
+        using High = PartOf<Set, false>;
+        if constexpr (Vector::kDearComparisons && Low::count >= 2) {
+            // Most blocks hold none of the set: one question for all of its
+            // control characters first.
+            if constexpr (High::count == 0) {
+                if (!bytes_.anyBelow(Low::limit)) return Mask();
+                return lanesOfSet<Low>().mask();
+            } else {
+                const Lanes high = lanesOfSet<High>();
+                if (!bytes_.anyBelow(Low::limit) && high.mask().none()) return Mask();
+                return (lanesOfSet<Low>() | high).mask();
+            }
+        } else {
+            return lanesOfSet<Set>().mask();
+        }
     }
 
     // The lanes that hold c, before they become a mask: a search that wants
@@ -341,6 +391,9 @@ template <class Vector> class BasicBlock {
     }
     template <class Set, size_t... I> Lanes match(std::index_sequence<I...>) const {
         return (lanes<kPlan<Set>.value[I], kPlan<Set>.bits[I]>() | ...);
+    }
+    template <class Set> Lanes lanesOfSet() const {
+        return match<Set>(std::make_index_sequence<kPlan<Set>.count>{});
     }
 
     Vector bytes_;
