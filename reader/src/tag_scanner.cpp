@@ -62,13 +62,26 @@ struct TagBlock {
 
 // A block that holds no ">" and no line break: nothing in it stops the run,
 // so only the open quoted run after it matters. With quotes of one kind, an
-// odd number of them opens or closes one run; with both, they take turns.
+// odd number of them opens or closes one run. With both, each kind's prefix
+// parity marks the lanes inside its runs, taking every quote of that kind
+// for an opening or closing one; that is the truth as long as no quote of
+// the other kind falls inside such a run (as in  a = " ' "  it would): then
+// the runs do not overlap and follow one another as the rules have them.
+// Returns false when they overlap; the block is then taken run by run.
 XMLMIN_ALWAYS_INLINE bool passesWhole(const Block &block, int &quote) {
     const Mask doubles = block.eq('"');
     const Mask singles = block.eq('\'');
-    if (quote == 0 ? (doubles.any() && singles.any()) : (quote == '"' ? singles : doubles).any())
-        return false;
-    if ((doubles | singles).oddCount()) quote = quote != 0 ? 0 : doubles.any() ? '"' : '\'';
+    if (quote == 0 ? (doubles.none() || singles.none())
+                   : (quote == '"' ? singles : doubles).none()) {
+        if ((doubles | singles).oddCount()) quote = quote != 0 ? 0 : doubles.any() ? '"' : '\'';
+        return true;
+    }
+    const Mask parity = doubles.prefixParity();
+    const Mask inDoubles = quote == '"' ? ~parity : parity;
+    const Mask inSingles = quote == '\'' ? ~singles.prefixParity() : singles.prefixParity();
+    if ((inDoubles & singles).any() || (inSingles & doubles).any()) return false;
+    const unsigned last = Mask::kLanes - 1;
+    quote = inDoubles.has(last) ? int{'"'} : inSingles.has(last) ? int{'\''} : 0;
     return true;
 }
 
