@@ -13,8 +13,6 @@
 
 namespace xmlmin {
 
-constexpr int32_t kMaxBufSize = 32768; // every index of buf fits a 16-bit span
-
 // Bytes of buf and of text spans compare as unsigned values.
 inline unsigned byteAt(const char *text, int32_t i) { return static_cast<unsigned char>(text[i]); }
 

@@ -6,6 +6,12 @@
 
 using namespace xmlmin;
 
+namespace {
+
+constexpr int32_t kMaxBufSize = 32768; // every index of buf fits a 16-bit span
+
+} // namespace
+
 XMLMIN_API XMLmin *new_XMLmin(int32_t bufSize, int32_t stackSize) {
     // A capacity outside these bounds either cannot hold a character beside the
     // terminator or would put values beyond what an attribute span can address.
