@@ -32,10 +32,11 @@ package:
 	tools/package.sh build/package
 
 # Throughput against other XML parsers, instruction counts and
-# micro-benchmarks; results in bench/results. Options: bench/run.py --help.
+# micro-benchmarks; results in build/bench/results, and with BENCH_UPDATE=1
+# in the committed bench/results too. Options: bench/run.py --help.
 bench:
 	$(DEPS) bench
-	python3 bench/run.py $(BENCH_ARGS)
+	python3 bench/run.py $(if $(filter 1,$(BENCH_UPDATE)),--update-results) $(BENCH_ARGS)
 
 # Every fuzz target for FUZZ_SECONDS (each, in parallel; clang), then the
 # executions, coverage and findings per target.

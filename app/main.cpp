@@ -1,12 +1,13 @@
 // profiles: prints one line per user element of an XML file.
 //
-//     profiles [FILE]
+//     profiles [FILE | -]
+//     profiles --help | --version
 //
-// FILE defaults to nimbo.xml in the current directory; further arguments are
-// ignored. The exit status is 0 when the document was read to its end and 1
-// when the file cannot be opened or read, standard output cannot be written,
-// or the reader record cannot be created. A tag that does not fit the reader's
-// buffer ends the process from inside the reader, also with status 1.
+// FILE defaults to nimbo.xml in the current directory, and "-" reads standard
+// input; further arguments are ignored. The exit status is 0 when the
+// document was read to its end and 1 when the file cannot be opened or read,
+// a tag does not fit the reader's buffer, standard output cannot be written,
+// or the reader record cannot be created.
 #include <errno.h>
 #include <stdio.h>
 #if defined(__GLIBC__)
@@ -22,12 +23,38 @@ namespace {
 constexpr int32_t kTextCapacity = 8192;
 constexpr int32_t kStackCapacity = 1024;
 
+const char kHelp[] = "Usage: profiles [FILE]\n"
+                     "Print one line per user element of the XML document FILE, each time the\n"
+                     "element closes:\n"
+                     "\n"
+                     "  name=NAME  age=AGE  country=COUNTRY\n"
+                     "\n"
+                     "with the latest name attribute of a user tag and the latest param elements\n"
+                     "named Age and Country. FILE defaults to nimbo.xml in the current directory;\n"
+                     "with FILE -, read standard input (./- names a file called -).\n"
+                     "\n"
+                     "      --help     display this help and exit\n"
+                     "      --version  output version information and exit\n"
+                     "\n"
+                     "Exit status: 0 when the document was read to its end, 1 when FILE cannot be\n"
+                     "opened or read, a tag is longer than 8191 bytes, or output fails.\n";
+
+const char kLicence[] = "Copyright (c) 2026 The xmlmin developers\n"
+                        "MIT License: free to use, change and redistribute; no warranty.\n";
+
 // Larger stream buffers than the C library's default of one disk block: a
 // read or write system call then moves 64 KiB, which halves the system time
 // of a run. They are static, so nothing is allocated for them.
 constexpr size_t kStreamBuffer = size_t{64} * 1024;
 char inputBuffer[kStreamBuffer];
 char outputBuffer[kStreamBuffer];
+
+// A tag longer than the buffer ends the document, not the process, so the
+// program reports it like its other failures.
+int32_t noteTagTooLong(XMLmin *record) {
+    *static_cast<bool *>(record->user) = true;
+    return 0;
+}
 
 // The errno of a failed read of the input, or 0. The reader takes a read
 // error for the end of input and stops right there, running no callback after
@@ -50,13 +77,35 @@ int finishOutput() {
     return error;
 }
 
+// --help and --version answer on standard output; a failed write of the
+// answer still fails the run. An answer longer than the stream's buffer (musl
+// keeps 1 KiB) is written while it is put, so the write that fails can come
+// before the final flush: `written` is what putting it returned.
+int answered(int written) {
+    const int putError = written < 0 ? (errno != 0 ? errno : EIO) : 0;
+    int writeError = finishOutput();
+    if (putError != 0) writeError = putError;
+    if (writeError == 0) return 0;
+    fprintf(stderr, "profiles: write error: %s\n", strerror(writeError));
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     // The name is used as given, whatever its length; it is never copied.
     const char *path = argc > 1 ? argv[1] : "nimbo.xml";
+    if (strcmp(path, "--help") == 0) {
+        errno = 0;
+        return answered(fputs(kHelp, stdout));
+    }
+    if (strcmp(path, "--version") == 0) {
+        errno = 0;
+        return answered(printf("profiles (xmlmin) %s\n%s", XML_version(), kLicence));
+    }
 
-    FILE *input = fopen(path, "r");
+    const bool standardInput = strcmp(path, "-") == 0;
+    FILE *input = standardInput ? stdin : fopen(path, "r");
     if (input == nullptr) {
         fprintf(stderr, "profiles: cannot open %s: %s\n", path, strerror(errno));
         return 1;
@@ -73,23 +122,35 @@ int main(int argc, char **argv) {
 
     XMLmin *record = new_XMLmin(kTextCapacity, kStackCapacity);
     if (record == nullptr) {
-        fclose(input);
+        if (!standardInput) fclose(input);
         fputs("profiles: out of memory\n", stderr);
         return 1;
     }
+    bool tagTooLong = false;
     record->callback = processXML;
+    record->overflow = noteTagTooLong;
+    record->user = &tagTooLong;
     int readError = streamFile(record, input);
     // The stream was only lent to the reader: the record holds no file now, so
     // destroying it closes nothing and the input is closed exactly once, here.
+    // Standard input stays open, as the program did not open it.
     nul_XMLmin(record);
-    fclose(input);
+    if (!standardInput) fclose(input);
 
     int status = 0;
     if (readError != 0) {
         fprintf(stderr, "profiles: cannot read %s: %s\n", path, strerror(readError));
         status = 1;
     }
+    // The lines before the tag stand, then the reader's classic message, all
+    // out before the line on standard error.
+    if (tagTooLong) fputs("\n XML error: text overflow", stdout);
     int writeError = finishOutput();
+    if (tagTooLong) {
+        fprintf(stderr, "profiles: %s: tag longer than %d bytes\n", path,
+                static_cast<int>(kTextCapacity - 1));
+        status = 1;
+    }
     if (writeError != 0) {
         fprintf(stderr, "profiles: write error: %s\n", strerror(writeError));
         status = 1;

@@ -2,6 +2,7 @@
 """Measures the profiles program against other XML parsers doing the same job.
 
     python3 bench/run.py [--size MB] [--small MB] [--rounds N] ...   (make bench)
+    python3 bench/run.py --update-results ...          (make bench BENCH_UPDATE=1)
 
 Steps, each printed as it runs:
   1. packages: the peers need the Debian packages below; when one is missing
@@ -12,9 +13,13 @@ Steps, each printed as it runs:
   4. check: every peer must print exactly the bytes that profiles prints,
      on every input, or the run fails; this run also warms the page cache;
   5. timing: all programs in turn, round after round, medians;
-  6. instructions per input byte from callgrind on the small inputs;
+  6. instructions per input byte from callgrind on the small inputs, also
+     for profiles built without SIMD and against musl (each checked to
+     print the same bytes first);
   7. micro-benchmarks of the reader's hot routines (Google Benchmark);
-  8. bench/results/results.md and bench/results/throughput.svg.
+  8. results.md and throughput.svg in the build tree's results/ directory
+     (build/bench/results); with --update-results also in bench/results,
+     the copy kept in the repository and quoted by the README.
 The exit status is 0 when every step that could run passed, 1 when an
 output differed or a program failed, 2 on a usage or build error.
 """
@@ -34,7 +39,7 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-RESULTS = os.path.join(ROOT, "bench", "results")
+COMMITTED_RESULTS = os.path.join(ROOT, "bench", "results")
 SHAPES = ("directory", "records")
 
 
@@ -59,7 +64,18 @@ PROGRAMS = [
     Program("memchr bound", "bench/memchr_count", "bound"),
 ]
 # Other packages the run uses, and what for.
-TOOLS = {"libbenchmark-dev": "micro-benchmarks", "valgrind": "instruction counts"}
+TOOLS = {"libbenchmark-dev": "micro-benchmarks", "valgrind": "instruction counts",
+         "musl-tools": "the musl build of profiles"}
+
+# Other builds of profiles from the same sources, measured by instruction
+# counts beside the default one: what targets without a known vector unit
+# get, and a C library other than glibc (static, as on Alpine). Label, the
+# directory below the build tree, and the configure options.
+MUSL_TOOLCHAIN = os.path.join(ROOT, "cmake", "toolchains", "x86_64-linux-musl.cmake")
+VARIANTS = [
+    ("profiles, SIMD off", "no-simd", ["-DCMAKE_CXX_FLAGS=-DXMLMIN_NO_SIMD"]),
+    ("profiles, musl", "musl", ["-DCMAKE_TOOLCHAIN_FILE=" + MUSL_TOOLCHAIN]),
+]
 
 
 class Failure(Exception):
@@ -76,7 +92,9 @@ def step(title):
 
 
 def options():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0],
+                                     epilog="Results go to BUILD_DIR/results; the committed "
+                                     "bench/results change only with --update-results.")
     parser.add_argument("--size", type=float, default=64,
                         help="megabytes of each timing input (default 64)")
     parser.add_argument("--small", type=float, default=1,
@@ -89,6 +107,9 @@ def options():
                         help="only name missing packages, never install them")
     parser.add_argument("--no-callgrind", action="store_true", help="skip instruction counts")
     parser.add_argument("--no-micro", action="store_true", help="skip micro-benchmarks")
+    parser.add_argument("--update-results", action="store_true",
+                        help="also write the results into bench/results, the committed copy "
+                        "(make bench BENCH_UPDATE=1)")
     args = parser.parse_args()
     if args.rounds < 1 or args.size <= 0 or args.small <= 0:
         parser.error("sizes and rounds must be positive")
@@ -152,6 +173,48 @@ def build(build_dir):
     global RUNNER
     RUNNER = os.path.join(build_dir, "bench", "xmlmin_runner")
     return [p for p in PROGRAMS if p.path]
+
+
+def build_variants(build_dir):
+    """The VARIANTS that can be built here, as programs of role "variant"."""
+    built = []
+    for label, folder, options in VARIANTS:
+        if folder == "musl" and (platform.machine() != "x86_64" or shutil.which("musl-gcc") is None):
+            say(f"left out: {label} (x86-64 and musl-tools needed)")
+            continue
+        tree = os.path.join(build_dir, "variants", folder)
+        for command in (["cmake", "--preset", "release", "-B", tree, "-DXMLMIN_BUILD_TESTS=OFF"]
+                        + options, ["cmake", "--build", tree, "--target", "profiles",
+                                    "-j", str(os.cpu_count() or 4)]):
+            result = subprocess.run(command, cwd=ROOT, capture_output=True, text=True)
+            if result.returncode != 0:
+                sys.stderr.write(result.stdout + result.stderr)
+                sys.exit(2)
+        say(f"{label}: {os.path.relpath(tree, ROOT)}")
+        program = Program(label, "profiles", "variant")
+        program.path = os.path.join(tree, "profiles")
+        built.append(program)
+    return built
+
+
+def check_variants(variants, reader, inputs, out_dir):
+    """Every variant must print what the default profiles prints."""
+    failed = []
+    for path in inputs:
+        expected = os.path.join(out_dir, "default.out")
+        run([reader.path, path], expected)
+        with open(expected, "rb") as out:
+            want = out.read()
+        for variant in variants:
+            got_path = os.path.join(out_dir, "variant.out")
+            run([variant.path, path], got_path)
+            with open(got_path, "rb") as out:
+                got = out.read()
+            if got != want:
+                failed.append(f"{variant.label} on {os.path.basename(path)}: "
+                              + first_difference(want, got))
+    if failed:
+        raise Failure("\n".join(failed))
 
 
 # ---- 3. inputs -----------------------------------------------------------
@@ -402,6 +465,7 @@ def markdown(args, rows, inputs, small, profile_peaks, per_byte, benchmarks, abo
     lines += ["", "\"vs profiles\" is the program's speed over that of profiles: below 1 is "
               "slower. The bounds only read the input and count its \"<\".", ""]
     if per_byte:
+        variants = [label for label, _, _ in VARIANTS if (label, SHAPES[0]) in per_byte]
         lines += ["## Instructions per input byte", "",
                   "From `valgrind --tool=callgrind` on the small inputs ("
                   + ", ".join(f"{shape} {human_bytes(os.path.getsize(path))}"
@@ -413,7 +477,18 @@ def markdown(args, rows, inputs, small, profile_peaks, per_byte, benchmarks, abo
         for label in dict.fromkeys(r["program"] for r in rows):
             lines.append(f"| {label} | " + " | ".join(
                 f"{per_byte[(label, shape)]:.1f}" for shape in SHAPES) + " |")
+            if label == "profiles":
+                for variant in variants:
+                    lines.append(f"| {variant} | " + " | ".join(
+                        f"{per_byte[(variant, shape)]:.1f} "
+                        f"({per_byte[(variant, shape)] / per_byte[(label, shape)]:.2f}x)"
+                        for shape in SHAPES) + " |")
         lines.append("")
+        if variants:
+            lines += ["The same sources built without the SIMD bodies (`XMLMIN_NO_SIMD`, as "
+                      "on targets without a known vector unit) and against musl "
+                      "(`cmake/toolchains/x86_64-linux-musl.cmake`, static), in brackets "
+                      "over the default build's count; both print the same bytes.", ""]
     lines += ["## Peak RSS of profiles", "",
               "The reader allocates its buffers once, so the peak must not grow with the "
               "input.", "", "| input | size | peak RSS |", "|---|---:|---:|"]
@@ -497,6 +572,7 @@ def main():
 
     step("build")
     programs = build(build_dir)
+    variants = [] if args.no_callgrind else build_variants(build_dir)
 
     step("inputs")
     big = {s: generate(build_dir, s, int(args.size * 1e6)) for s in SHAPES}
@@ -539,12 +615,15 @@ def main():
         say("left out: install valgrind")
     else:
         try:
-            per_byte = instruction_counts(programs, small, tiny)
-        except subprocess.CalledProcessError as failure:
+            check_variants(variants, next(p for p in programs if p.role == "reader"),
+                           list(small.values()) + list(tiny.values()),
+                           os.path.join(build_dir, "outputs"))
+            per_byte = instruction_counts(programs + variants, small, tiny)
+        except (subprocess.CalledProcessError, Failure) as failure:
             say(f"FAILED: {failure}")
             return 1
-        for label in dict.fromkeys(p.label for p in programs):
-            say(f"{label:>14}: " + "  ".join(
+        for label in dict.fromkeys(p.label for p in programs + variants):
+            say(f"{label:>18}: " + "  ".join(
                 f"{shape} {per_byte[(label, shape)]:.1f}" for shape in SHAPES))
 
     benchmarks = None
@@ -562,14 +641,23 @@ def main():
     profile_peaks = {p: profile_peaks[p] for p in (small["directory"], big["directory"],
                                                    small["records"], big["records"])}
     report = markdown(args, rows, big, small, profile_peaks, per_byte, benchmarks, machine(load))
-    os.makedirs(RESULTS, exist_ok=True)
-    with open(os.path.join(RESULTS, "results.md"), "w") as out:
-        out.write(report)
-    with open(os.path.join(RESULTS, "throughput.svg"), "w") as out:
-        out.write(svg(rows))
+    chart = svg(rows)
+    folders = [os.path.join(build_dir, "results")]
+    if args.update_results:
+        folders.append(COMMITTED_RESULTS)
+    written = []
+    for folder in folders:
+        os.makedirs(folder, exist_ok=True)
+        for name, text in (("results.md", report), ("throughput.svg", chart)):
+            with open(os.path.join(folder, name), "w") as out:
+                out.write(text)
+            written.append(os.path.relpath(os.path.join(folder, name), ROOT))
     say(report.split("## Throughput", 1)[1].split("##", 1)[0].strip())
     say()
-    say("written: bench/results/results.md, bench/results/throughput.svg")
+    say("written: " + ", ".join(written))
+    if not args.update_results:
+        say("bench/results left as it is (--update-results, make bench BENCH_UPDATE=1, "
+            "refreshes it)")
     return 0
 
 

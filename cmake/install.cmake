@@ -18,7 +18,7 @@ set(XMLMIN_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # An installed shared build finds its library next to itself, wherever the
 # tree was installed or unpacked.
-if(BUILD_SHARED_LIBS)
+if(BUILD_SHARED_LIBS AND TARGET profiles)
     file(RELATIVE_PATH xmlmin_bin_to_lib
          ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
     set_target_properties(profiles PROPERTIES INSTALL_RPATH "$ORIGIN/${xmlmin_bin_to_lib}")
@@ -41,11 +41,14 @@ install(TARGETS ${xmlmin_targets} EXPORT xmlminTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
     ${xmlmin_includes})
 install(FILES ${PROJECT_SOURCE_DIR}/reader/include/xmlmin.h
+    ${PROJECT_SOURCE_DIR}/reader/include/xmlmin.hpp
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
-install(TARGETS profiles
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/profiles.1
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
+if(TARGET profiles)
+    install(TARGETS profiles
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/profiles.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
+endif()
 
 # CMake package: find_package(xmlmin CONFIG REQUIRED) gives xmlmin::xmlmin.
 install(EXPORT xmlminTargets

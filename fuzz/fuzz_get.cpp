@@ -1,8 +1,12 @@
 // XML_get stepped over a document must deliver exactly the items that
-// XML_stream delivers from the same bytes, whatever the read chunks.
+// XML_stream delivers from the same bytes, whatever the read chunks, and
+// leave the stream where XML_stream leaves it; also with an overflow
+// function, and with a stop asked for at every step, which XML_get ignores.
 //
 // Input: capacity index, two read chunk sizes (one per driver; 0: no limit),
-// two bytes of fail offset (top bit set: never fails), then the document.
+// two bytes of fail offset (top bit set: never fails), an embedding byte
+// (bit 0: overflow function set in both runs; bit 1: the stepped run's item
+// function calls XML_stop every time), then the document.
 #include "harness.h"
 
 namespace {
@@ -32,6 +36,11 @@ struct GetRun : fuzz::Run {
         }
     }
 
+    void onOverflow(XMLmin *r) override {
+        FUZZ_CHECK(r->file == file);
+        FUZZ_CHECK(r->depth == (stepped ? 0 : 1));
+    }
+
     void afterExit() override {
         if (!stepped) funlockfile(file);
     }
@@ -48,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t chunkB = h.take();
     const uint16_t fail = h.take16();
     const size_t failAt = (fail & 0x8000u) != 0 ? SIZE_MAX : fail;
+    const uint8_t embedding = h.take();
 
     GetRun whole;
     whole.stepped = false;
@@ -58,12 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         run->size = h.size;
         run->failAt = failAt;
         run->capacity = capacity;
+        run->hook = (embedding & 1u) != 0;
     }
+    steps.stopAfter = (embedding & 2u) != 0 ? 1 : 0;
     whole.chunk = chunkA == 0 ? SIZE_MAX : chunkA;
     steps.chunk = chunkB == 0 ? SIZE_MAX : chunkB;
     whole.execute();
     steps.execute();
     FUZZ_CHECK(whole.status == steps.status);
+    FUZZ_CHECK(whole.overflows == steps.overflows);
     fuzz::expectSameItems(whole.ctx.items, steps.ctx.items);
+    FUZZ_CHECK(whole.rest == steps.rest);
     return 0;
 }

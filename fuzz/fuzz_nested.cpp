@@ -3,9 +3,15 @@
 // and "len", failing at "fail" if given) is streamed at once, nested up to
 // and past the stack's capacity. The outer document must go on exactly as if
 // nothing had been nested, and file and depth must be restored at each level.
+// With an overflow function a tag that does not fit ends only the stream it
+// is in, so the outer document still runs to its end. A stop after a given
+// item, at whatever level, ends every stream at once: the items are exactly
+// the first ones of the same run without a stop.
 //
 // Input: capacity index, stack byte (capacity 1..16 and entries already
-// pushed), read chunk size, nesting budget, then the document.
+// pushed), read chunk size, nesting budget, an embedding byte (bit 7:
+// overflow function set; bits 0-6: stop after that many items, 0 never), then
+// the document.
 #include "harness.h"
 
 namespace {
@@ -22,6 +28,7 @@ struct NestedRun : fuzz::Run {
     FILE *files[kMaxLevels + 1] = {};
     fuzz::MemStream mems[kMaxLevels + 1];
     bool locked[kMaxLevels + 1] = {}; // inside XML_stream on files[i]
+    bool stopSeen = false;            // record->stop once every stream has returned
 
     const fuzz::MemStream &memAt(int32_t i) const { return i == 0 ? mem : mems[i]; }
 
@@ -69,7 +76,10 @@ struct NestedRun : fuzz::Run {
         expectLevel(r);
         fuzz::checkItem(r, ctx, level);
         const bool opens = (r->kind & XML_START) != 0;
-        if (opens && budget > 0 && level < kMaxLevels && XML_isTag(r, "n") != 0) {
+        // The item that asks for the stop nests nothing, so the stopped run's
+        // items are a prefix of the run without a stop.
+        const bool stopping = stopAfter != 0 && ctx.items.size() >= stopAfter;
+        if (opens && !stopping && budget > 0 && level < kMaxLevels && XML_isTag(r, "n") != 0) {
             --budget;
             nest(r);
         }
@@ -81,6 +91,8 @@ struct NestedRun : fuzz::Run {
         XML_stream(record, file);
         locked[0] = false;
     }
+
+    void onOverflow(XMLmin *r) override { expectLevel(r); }
 
     void afterExit() override {
         // Every stream still inside XML_stream holds its lock and is open;
@@ -96,6 +108,7 @@ struct NestedRun : fuzz::Run {
         FUZZ_CHECK(level == 0);
         FUZZ_CHECK(record->file == nullptr);
         FUZZ_CHECK(record->depth == pushed);
+        stopSeen = record->stop != 0;
     }
 };
 
@@ -122,31 +135,56 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     run.pushed = (stack >> 4) % run.stackSize;
     const uint8_t chunk = h.take();
     run.chunk = chunk == 0 ? SIZE_MAX : chunk;
-    run.budget = h.take() % 64;
+    const int32_t budget = h.take() % 64;
+    run.budget = budget;
+    const uint8_t embedding = h.take();
+    run.hook = (embedding & 0x80u) != 0;
     run.doc = h.data;
     run.size = h.size;
+    auto like = [&run, budget](NestedRun &other) {
+        other.capacity = run.capacity;
+        other.stackSize = run.stackSize;
+        other.pushed = run.pushed;
+        other.chunk = run.chunk;
+        other.budget = budget;
+        other.hook = run.hook;
+        other.doc = run.doc;
+        other.size = run.size;
+    };
     run.execute();
 
     NestedRun flat;
-    flat.capacity = run.capacity;
-    flat.stackSize = run.stackSize;
-    flat.pushed = run.pushed;
-    flat.chunk = run.chunk;
+    like(flat);
     flat.budget = 0;
-    flat.doc = run.doc;
-    flat.size = run.size;
     flat.execute();
 
     std::vector<fuzz::Item> nested = outerItems(run.ctx.items);
     std::vector<fuzz::Item> alone = outerItems(flat.ctx.items);
-    // An overflow, in the outer document or a nested one, ends everything
-    // early; without one the outer document runs to the same end.
+    // An overflow that ends the process, in the outer document or a nested
+    // one, ends everything early; without one (or with the overflow function,
+    // which ends only the stream the tag is in) the outer document runs to
+    // the same end and leaves its stream at the same place.
     if (run.status >= 0) {
         FUZZ_CHECK(nested.size() <= alone.size());
         alone.resize(nested.size());
     } else {
         FUZZ_CHECK(flat.status < 0);
+        FUZZ_CHECK(run.rest == flat.rest);
     }
     fuzz::expectSameItems(nested, alone);
+
+    const size_t stopAfter = embedding & 0x7Fu;
+    if (stopAfter != 0) {
+        NestedRun stopped;
+        like(stopped);
+        stopped.stopAfter = stopAfter;
+        stopped.execute();
+        const bool reached = run.ctx.items.size() >= stopAfter;
+        std::vector<fuzz::Item> prefix = run.ctx.items;
+        if (reached) prefix.resize(stopAfter);
+        fuzz::expectSameItems(stopped.ctx.items, prefix);
+        FUZZ_CHECK(stopped.status == (reached ? -1 : run.status));
+        FUZZ_CHECK(stopped.stopSeen == reached);
+    }
     return 0;
 }

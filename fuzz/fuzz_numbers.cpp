@@ -11,6 +11,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
 #include "harness.h"
 
 namespace {
@@ -59,6 +61,83 @@ int32_t atolModel(const unsigned char *t, int32_t p, int32_t end) {
     return static_cast<int32_t>(negative ? 0u - v : v);
 }
 
+// Decimal conversion with 32-bit digit runs, as it once was: I and F read as
+// signed 32-bit integers. *wrapped tells whether either run's value exceeds
+// 2^31 - 1, where this differs from the conversion.
+bool above31Bits(const unsigned char *t, int32_t p, int32_t end) {
+    if (p < end && t[p] == '+') ++p;
+    uint64_t value = 0;
+    for (; p < end && isDigit(t[p]); ++p) {
+        value = value * 10 + (t[p] - '0');
+        if (value > INT32_MAX) return true;
+    }
+    return false;
+}
+
+double atodModel32(const unsigned char *t, int32_t p, int32_t end, bool *wrapped) {
+    *wrapped = false;
+    while (p < end && t[p] == ' ') ++p;
+    bool negative = false;
+    if (p < end && t[p] == '-') {
+        negative = true;
+        ++p;
+    }
+    if (p >= end) return negative ? -0.0 : 0.0;
+    int32_t i = p;
+    while (i < end && (isDigit(t[i]) || t[i] == '+' || t[i] == '-')) ++i;
+    *wrapped = above31Bits(t, p, i);
+    double value = static_cast<int32_t>(digitsModel(t, p, i));
+    if (i < end && t[i] == '.' && i + 1 < end && isDigit(t[i + 1])) {
+        int32_t k = i + 1;
+        double scale = 1.0;
+        while (k < end && isDigit(t[k])) {
+            ++k;
+            scale *= 10.0;
+        }
+        *wrapped = *wrapped || above31Bits(t, i + 1, k);
+        value = value + static_cast<int32_t>(digitsModel(t, i + 1, k)) / scale;
+    }
+    return negative ? -value : value;
+}
+
+// The exact value of a run of decimal digits, rounded to the nearest double
+// (ties to even). The digits are halved again and again, each remainder the
+// next bit from the lowest; then the top 53 bits are rounded by hand.
+double nearestDouble(const unsigned char *t, int32_t p, int32_t end) {
+    std::vector<int> digits;
+    for (; p < end && isDigit(t[p]); ++p) {
+        if (digits.empty() && t[p] == '0') continue;
+        digits.push_back(t[p] - '0');
+    }
+    if (digits.size() > 309) return HUGE_VAL; // at least 10^309, beyond 2^1024
+    std::vector<int> bits;
+    size_t first = 0; // digits before this one are zero
+    while (first < digits.size()) {
+        int remainder = 0;
+        for (size_t q = first; q < digits.size(); ++q) {
+            const int current = remainder * 10 + digits[q];
+            digits[q] = current / 2;
+            remainder = current % 2;
+        }
+        bits.push_back(remainder);
+        while (first < digits.size() && digits[first] == 0) ++first;
+    }
+    const int n = static_cast<int>(bits.size());
+    const int low = n > 53 ? n - 53 : 0; // the lowest bit kept
+    double mantissa = 0.0;
+    for (int q = n - 1; q >= low; --q) mantissa = mantissa * 2.0 + bits[static_cast<size_t>(q)];
+    if (low > 0) {
+        const bool half = bits[static_cast<size_t>(low - 1)] != 0;
+        bool below = false;
+        for (int q = 0; q < low - 1; ++q) below = below || bits[static_cast<size_t>(q)] != 0;
+        const bool odd = bits[static_cast<size_t>(low)] != 0;
+        if (half && (below || odd)) mantissa += 1.0;
+    }
+    return ldexp(mantissa, low);
+}
+
+// Decimal conversion: the integer run's exact value rounded once, plus the
+// fraction's leading zeros and at most 19 significant digits over 10^n.
 double atodModel(const unsigned char *t, int32_t p, int32_t end) {
     while (p < end && t[p] == ' ') ++p;
     bool negative = false;
@@ -69,15 +148,20 @@ double atodModel(const unsigned char *t, int32_t p, int32_t end) {
     if (p >= end) return negative ? -0.0 : 0.0;
     int32_t i = p;
     while (i < end && (isDigit(t[i]) || t[i] == '+' || t[i] == '-')) ++i;
-    double value = static_cast<int32_t>(digitsModel(t, p, i));
+    double value = nearestDouble(t, p < i && t[p] == '+' ? p + 1 : p, i);
     if (i < end && t[i] == '.' && i + 1 < end && isDigit(t[i + 1])) {
         int32_t k = i + 1;
-        double scale = 1.0;
-        while (k < end && isDigit(t[k])) {
+        int taken = 0;
+        while (k < end && t[k] == '0') {
             ++k;
-            scale *= 10.0;
+            ++taken;
         }
-        value = value + static_cast<int32_t>(digitsModel(t, i + 1, k)) / scale;
+        const int32_t significant = k;
+        while (k < end && isDigit(t[k]) && k - significant < 19) ++k;
+        taken += k - significant;
+        double scale = 1.0;
+        for (int q = 0; q < taken; ++q) scale *= 10.0;
+        value = value + nearestDouble(t, significant, k) / scale;
     }
     return negative ? -value : value;
 }
@@ -90,9 +174,9 @@ int32_t nextModel(const unsigned char *t, int32_t start, int32_t end) {
     return end;
 }
 
-// The real-number reader's rules; returns false where the result is the
-// implementer's choice (integer part or exponent beyond 32 signed bits).
-bool realModel(const unsigned char *t, int32_t count, long double *out) {
+// The real-number reader's rules with 32-bit integer part and exponent, as
+// they once were; false where those would wrap, where the reader differs.
+bool realModel32(const unsigned char *t, int32_t count, long double *out) {
     if (count <= 0) {
         *out = 0.0L;
         return true;
@@ -144,6 +228,57 @@ bool realModel(const unsigned char *t, int32_t count, long double *out) {
     return true;
 }
 
+// The real-number reader's rules: the integer part one rounded extended step
+// per digit (exact below 2^64 where long double holds 64 bits), the exponent
+// saturating at 2^31 - 1.
+long double realModel(const unsigned char *t, int32_t count) {
+    if (count <= 0) return 0.0L;
+    int32_t i = 0;
+    long double sign = 1.0L;
+    if (t[0] == '-') {
+        sign = -1.0L;
+        i = 1;
+    }
+    long double integer = 0.0L;
+    long double numerator = 0.0L;
+    long double divisor = 1.0L;
+    bool exponentFollows = false;
+    bool inFraction = false;
+    for (; i < count; ++i) {
+        unsigned char c = t[i];
+        if (isDigit(c)) {
+            if (!inFraction) {
+                integer = integer * 10.0L + (c - '0');
+            } else if (divisor * 10.0L <= LDBL_MAX) {
+                numerator = numerator * 10.0L + (c - '0');
+                divisor *= 10.0L;
+            }
+        } else if (c == 'e' || c == 'E') {
+            exponentFollows = true;
+            ++i;
+            break;
+        } else if (c == '.' && !inFraction) {
+            inFraction = true;
+        }
+    }
+    long double value = sign * (integer + numerator / divisor);
+    if (!exponentFollows) return value;
+    bool negative = i < count && t[i] == '-';
+    if (negative) ++i;
+    uint64_t exponent = 0;
+    for (; i < count; ++i) {
+        if (isDigit(t[i]) && exponent <= INT32_MAX) exponent = exponent * 10 + (t[i] - '0');
+    }
+    if (exponent > INT32_MAX) exponent = INT32_MAX;
+    for (uint64_t k = 0; k < exponent && value != 0.0L && isfinite(value); ++k)
+        value = negative ? value / 10.0L : value * 10.0L;
+    return value;
+}
+
+// Where long double is no wider than double, the model's per-digit steps
+// round from 2^53 on, while the reader stays exact to 2^64.
+constexpr bool kWideLongDouble = LDBL_MANT_DIG >= 64;
+
 bool sameBits(long double a, long double b) {
     if (isnan(a) && isnan(b)) return true;
     return a == b && signbit(a) == signbit(b);
@@ -183,15 +318,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const double d = Numbers_atod(text, start, end);
     const double dm = atodModel(t, start, end);
     FUZZ_CHECK(memcmp(&d, &dm, sizeof d) == 0);
+    // Every value that 32-bit digit runs held is unchanged, bit for bit.
+    bool wrapped = false;
+    const double d32 = atodModel32(t, start, end, &wrapped);
+    FUZZ_CHECK(wrapped || memcmp(&d, &d32, sizeof d) == 0);
     FUZZ_CHECK(Wrd_next(text, start, end) == nextModel(t, start, end));
 
     // The real reader takes a count from the start of the text.
     const int32_t count = (mode & 1) == 0 ? end - start : -static_cast<int32_t>(radix & 0x7FFF);
     const char *from = (mode & 1) == 0 ? text + start : text;
-    long double expected;
+    const auto *run = reinterpret_cast<const unsigned char *>(from);
     const long double real = XML_getReal(from, count);
-    if (realModel(reinterpret_cast<const unsigned char *>(from), count, &expected))
-        FUZZ_CHECK(sameBits(real, expected));
+    if (kWideLongDouble) FUZZ_CHECK(sameBits(real, realModel(run, count)));
+    long double expected32;
+    if (realModel32(run, count, &expected32)) FUZZ_CHECK(sameBits(real, expected32));
 
     for (int c = 0; c < 256; ++c) {
         const int16_t digit = Numbers_getDigit(static_cast<char>(c), radix);

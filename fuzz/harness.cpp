@@ -6,6 +6,7 @@
 #include <setjmp.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 namespace fuzz {
 
@@ -77,6 +78,9 @@ namespace {
 // message can be checked.
 char outputBuffer[256];
 
+#if defined(__GLIBC__)
+// glibc's stdout is a variable: it points at a memory stream while the
+// harness runs.
 FILE *captureOutput() {
     FILE *f = fmemopen(outputBuffer, sizeof outputBuffer, "w");
     FUZZ_CHECK(f != nullptr);
@@ -93,6 +97,30 @@ void resetOutput() {
 }
 
 const char *output() { return outputBuffer; }
+#else
+// Elsewhere stdout is a constant: its descriptor is pointed at a scratch file
+// instead, emptied before each run and read back when asked.
+void resetOutput() {
+    static const bool captured = [] {
+        FILE *scratch = tmpfile();
+        FUZZ_CHECK(scratch != nullptr);
+        FUZZ_CHECK(fflush(stdout) == 0 && dup2(fileno(scratch), STDOUT_FILENO) >= 0);
+        return true;
+    }();
+    (void)captured;
+    fflush(stdout);
+    clearerr(stdout);
+    FUZZ_CHECK(ftruncate(STDOUT_FILENO, 0) == 0 && lseek(STDOUT_FILENO, 0, SEEK_SET) == 0);
+}
+
+const char *output() {
+    fflush(stdout);
+    const ssize_t n = pread(STDOUT_FILENO, outputBuffer, sizeof outputBuffer - 1, 0);
+    FUZZ_CHECK(n >= 0);
+    outputBuffer[n] = '\0';
+    return outputBuffer;
+}
+#endif
 
 void expectOverflowMessage(int status) {
     FUZZ_CHECK(status == 1);
@@ -103,13 +131,36 @@ void expectOverflowMessage(int status) {
 
 // ---- One run ----
 
-int32_t Run::deliver(XMLmin *record) { return static_cast<Run *>(record->user)->onItem(record); }
+int32_t Run::deliver(XMLmin *record) {
+    auto *run = static_cast<Run *>(record->user);
+    run->onItem(record);
+    if (run->stopAfter != 0 && run->ctx.items.size() >= run->stopAfter) XML_stop(record);
+    return 0;
+}
+
+// The tag scan that called this ends with -1 right after it returns; buf
+// holds as much of the tag as fits.
+int32_t Run::overflowed(XMLmin *record) {
+    auto *run = static_cast<Run *>(record->user);
+    FUZZ_CHECK(run->hook);
+    FUZZ_CHECK(record->kind == 0);
+    FUZZ_CHECK(record->file != nullptr);
+    const void *nul = memchr(record->buf, '\0', static_cast<size_t>(record->bufSize));
+    FUZZ_CHECK(nul != nullptr);
+    if (!run->ctx.hasNul) {
+        FUZZ_CHECK(static_cast<const char *>(nul) - record->buf == record->bufSize - 1);
+    }
+    ++run->overflows;
+    run->onOverflow(record);
+    return 0;
+}
 
 void Run::execute() {
     record = new_XMLmin(capacity, stackSize);
     FUZZ_CHECK(record != nullptr);
     record->callback = deliver;
     record->user = this;
+    if (hook) record->overflow = overflowed;
     mem.data = doc;
     mem.size = size;
     mem.failAt = failAt;
@@ -121,6 +172,8 @@ void Run::execute() {
     resetOutput();
     status = runTrapped([](void *run) { static_cast<Run *>(run)->drive(); }, this);
     if (status >= 0) {
+        // The overflow function, where set, keeps the process going.
+        FUZZ_CHECK(!hook);
         expectOverflowMessage(status);
         afterExit();
     } else {
@@ -128,6 +181,10 @@ void Run::execute() {
         afterReturn();
     }
     FUZZ_CHECK(record->user == this);
+    if (failAt == SIZE_MAX) {
+        rest.clear();
+        for (int c; (c = getc(file)) != EOF;) rest += static_cast<char>(c);
+    }
     fclose(file);
     record->file = nullptr;
     nul_XMLmin(record);
@@ -185,6 +242,69 @@ void checkText(const char *buf, size_t length) {
     FUZZ_CHECK(!blank);
 }
 
+// The references of a text, decoded by their rules one character at a time.
+int hexDigit(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void appendUtf8(std::string &out, uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+        return;
+    }
+    int continuation = c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+    const unsigned lead[] = {0, 0xC0, 0xE0, 0xF0};
+    out += static_cast<char>(lead[continuation] | (c >> (6 * continuation)));
+    for (int k = continuation - 1; k >= 0; --k)
+        out += static_cast<char>(0x80 | ((c >> (6 * k)) & 0x3F));
+}
+
+std::string decodeModel(const std::string &text) {
+    static const char *const kNames[] = {"&lt;", "&gt;", "&amp;", "&apos;", "&quot;"};
+    static const char kBytes[] = "<>&'\"";
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '&') {
+            out += text[i++];
+            continue;
+        }
+        bool named = false;
+        for (size_t n = 0; n < 5 && !named; ++n) {
+            if (text.compare(i, strlen(kNames[n]), kNames[n]) != 0) continue;
+            out += kBytes[n];
+            i += strlen(kNames[n]);
+            named = true;
+        }
+        if (named) continue;
+        if (i + 1 < text.size() && text[i + 1] == '#') {
+            size_t j = i + 2;
+            const bool hex = j < text.size() && (text[j] == 'x' || text[j] == 'X');
+            if (hex) ++j;
+            const size_t first = j;
+            uint64_t value = 0;
+            for (; j < text.size(); ++j) {
+                const int d = hexDigit(static_cast<unsigned char>(text[j]));
+                if (d < 0 || (!hex && d > 9)) break;
+                value = value * (hex ? 16 : 10) + static_cast<uint64_t>(d);
+                if (value > 0x10FFFF) value = 0x110000; // beyond every character
+            }
+            const bool character =
+                value != 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+            if (j > first && j < text.size() && text[j] == ';' && character) {
+                appendUtf8(out, static_cast<uint32_t>(value));
+                i = j + 1;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
 bool sameReal(double a, double b) {
     return memcmp(&a, &b, sizeof a) == 0 || (isnan(a) && isnan(b));
 }
@@ -238,6 +358,7 @@ void checkAttribute(XMLmin *record, const char *name) {
     char *dest = static_cast<char *>(malloc(static_cast<size_t>(length) + 1));
     FUZZ_CHECK(XML_getString(record, name, dest) == length);
     FUZZ_CHECK(memcmp(dest, buf + start, static_cast<size_t>(length)) == 0 && dest[length] == 0);
+    checkDecode(dest, static_cast<size_t>(length));
     free(dest);
 
     FUZZ_CHECK(XML_getInt(record, name, 12345) ==
@@ -326,7 +447,21 @@ void checkItem(XMLmin *record, Context &ctx, int32_t level) {
     if (!tag.empty()) FUZZ_CHECK(XML_isTag(record, "") == 0);
 
     checkAttributes(record);
+    checkDecode(buf, length);
     ctx.items.push_back(Item{kind, level, tag, std::string(buf, length)});
+}
+
+void checkDecode(const char *text, size_t length) {
+    FUZZ_CHECK(strlen(text) == length);
+    char *copy = static_cast<char *>(malloc(length + 1));
+    memcpy(copy, text, length + 1);
+    const int32_t decoded = XML_decode(copy);
+    FUZZ_CHECK(decoded >= 0 && static_cast<size_t>(decoded) <= length);
+    FUZZ_CHECK(copy[decoded] == '\0');
+    const std::string expected = decodeModel(std::string(text, length));
+    FUZZ_CHECK(expected.size() == static_cast<size_t>(decoded));
+    FUZZ_CHECK(memcmp(copy, expected.data(), expected.size()) == 0);
+    free(copy);
 }
 
 void expectSameItems(const std::vector<Item> &a, const std::vector<Item> &b) {

@@ -1,5 +1,6 @@
 // Shared by the fuzz targets and their replay: memory streams that fail on
-// demand, a trap for the reader's overflow exit, and the checks that every
+// demand, a trap for the reader's overflow exit, an overflow function and an
+// early stop for the runs that ask for them, and the checks that every
 // delivered item must pass. Any broken rule ends the run with abort(), which
 // both the fuzzer and the replay report with the offending input.
 #ifndef XMLMIN_FUZZ_HARNESS_H
@@ -68,6 +69,12 @@ struct Context {
 // attribute function on names taken from it. Appends the item to ctx.items.
 void checkItem(XMLmin *record, Context &ctx, int32_t level);
 
+// Decodes a copy of the NUL-terminated text in an exactly sized heap buffer,
+// so that AddressSanitizer catches any access past its terminator, and
+// compares the result with a plain model of the references: never longer than
+// the text, terminated at the length returned, and the model's bytes.
+void checkDecode(const char *text, size_t length);
+
 // Compares two item logs; aborts with the first difference.
 void expectSameItems(const std::vector<Item> &a, const std::vector<Item> &b);
 
@@ -77,9 +84,11 @@ void expectSameItems(const std::vector<Item> &a, const std::vector<Item> &b);
 struct Run {
     virtual ~Run() = default;
 
-    // Creates the record (callback onItem, user pointer this run) and the
-    // stream over the document, runs drive() with the overflow exit trapped,
-    // checks what every run must show afterwards and releases both.
+    // Creates the record (callback onItem, user pointer this run, the
+    // overflow function when hook is set) and the stream over the document,
+    // runs drive() with the overflow exit trapped, checks what every run must
+    // show afterwards, reads what the reader left unread into rest and
+    // releases both.
     void execute();
 
     const uint8_t *doc = nullptr;
@@ -93,6 +102,16 @@ struct Run {
     XMLmin *record = nullptr;
     FILE *file = nullptr; // the stream over the document
     int status = -1;      // exit status when the reader ended the process, else -1
+    // With hook set a tag that does not fit ends only its driver: the
+    // overflow function counts the calls and checks the record.
+    bool hook = false;
+    int32_t overflows = 0;
+    // After the item that makes ctx.items this long the item function calls
+    // XML_stop, and after every later one too; 0: never.
+    size_t stopAfter = 0;
+    // The bytes of the document's stream after the reader is done with it;
+    // read only when no read fails.
+    std::string rest;
 
   protected:
     // Before drive(), once the record and the stream exist.
@@ -105,9 +124,12 @@ struct Run {
     // After drive() returned.
     virtual void afterReturn() {}
     virtual int32_t onItem(XMLmin *record) = 0;
+    // Inside the overflow function, after the common checks.
+    virtual void onOverflow(XMLmin * /*record*/) {}
 
   private:
     static int32_t deliver(XMLmin *record);
+    static int32_t overflowed(XMLmin *record);
 };
 
 } // namespace fuzz

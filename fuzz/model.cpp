@@ -215,16 +215,17 @@ int32_t Model::textScan() {
 } // namespace
 
 std::vector<Item> modelStream(const uint8_t *data, size_t size, int32_t bufSize, bool *overflow,
-                              size_t *consumed) {
+                              size_t *consumed, size_t stopAfter) {
     Model m(data, size, bufSize);
+    auto stopped = [&m, stopAfter] { return stopAfter != 0 && m.items.size() >= stopAfter; };
     if (m.next() == '<') {
         for (;;) {
-            if (m.tagScan() < 0) break;
+            if (m.tagScan() < 0 || stopped()) break;
             int32_t r;
             do {
                 r = m.textScan();
-            } while (r == bufSize - 1);
-            if (r < 0) break;
+            } while (r == bufSize - 1 && !stopped());
+            if (r < 0 || stopped()) break;
         }
     }
     *overflow = m.overflow;

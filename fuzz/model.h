@@ -29,8 +29,10 @@ struct Item {
 // capacity delivers; *overflow tells whether a tag did not fit (the items are
 // then those before it). When consumed is given, it receives how many bytes
 // of the document were read, which is where the stream stands afterwards.
+// With stopAfter above 0 the stream stops as soon as the scanner that
+// delivered that many items returns, as XML_stream does after a stop.
 std::vector<Item> modelStream(const uint8_t *data, size_t size, int32_t bufSize, bool *overflow,
-                              size_t *consumed = nullptr);
+                              size_t *consumed = nullptr, size_t stopAfter = 0);
 
 } // namespace fuzz
 

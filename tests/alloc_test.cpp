@@ -3,12 +3,15 @@
 // is counted here, and one chosen call can be made to fail.
 //
 // Parsing must allocate nothing once a record exists: XML_stream, XML_get,
-// both scanners, every getter and every conversion. new_XMLmin must survive
+// both scanners, every getter, every conversion, decoding, a stop and a tag
+// that ends in the overflow function. new_XMLmin must survive
 // the failure of each of its allocations with a null result and nothing kept.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -115,12 +118,13 @@ int32_t useEverything(XMLmin *record) {
     ++delivered;
     static const char *const kNames[] = {"a", "b", "c", "e", "name", "value", "y", "v", "x"};
     char dest[8192];
+    static char text[32768]; // a copy of buf to decode
     int32_t ints[8];
     float floats[8];
     for (const char *name : kNames) {
         int32_t span = XML_attribute(record, name);
         if (span != 0) ++attributeHits;
-        XML_getString(record, name, dest);
+        if (XML_getString(record, name, dest) > 0) XML_decode(dest);
         XML_getInt(record, name, -1);
         XML_getDouble(record, name, -1.0);
         XML_getFloat(record, name, -1.0f);
@@ -136,6 +140,8 @@ int32_t useEverything(XMLmin *record) {
     Numbers_atod(buf, 0, end);
     Wrd_next(buf, 0, end);
     XML_getReal(buf, end);
+    memcpy(text, buf, static_cast<size_t>(end) + 1);
+    XML_decode(text);
     XML_isTag(record, "user");
     XML_isTag(record, "????");
     XML_push(record, record);
@@ -211,6 +217,40 @@ TEST_P(Allocation, SteppingAllocatesNothing) {
     EXPECT_GE(steps, 9);
     EXPECT_EQ(delivered, 9);
     record->file = nullptr;
+    nul_XMLmin(record);
+}
+
+// A tag too long for buf ends in the overflow function, and a stop ends the
+// stream early; neither allocates.
+TEST_P(Allocation, StopAndOverflowAllocateNothing) {
+    XMLmin *record = new_XMLmin(GetParam(), 8);
+    ASSERT_NE(record, nullptr);
+    static long overflows;
+    overflows = 0;
+    record->overflow = [](XMLmin *) -> int32_t {
+        ++overflows;
+        return 0;
+    };
+    record->callback = [](XMLmin *r) -> int32_t {
+        if (XML_isTag(r, "stop") != 0) XML_stop(r);
+        return 0;
+    };
+    const std::string document = "<d><a/><long v='" + std::string(32768, 'x') + "'/></d>";
+    Stream overflowing(document.c_str());
+    Stream stopping("<d><stop/><never/></d>");
+    ASSERT_NE(overflowing.file, nullptr);
+    ASSERT_NE(stopping.file, nullptr);
+
+    startCounting();
+    XML_stream(record, overflowing.file);
+    XML_stream(record, stopping.file);
+    Counts seen = stopCounting();
+
+    EXPECT_EQ(seen.calls, 0);
+    EXPECT_EQ(seen.frees, 0);
+    EXPECT_EQ(overflows, 1);
+    EXPECT_EQ(record->stop, 1);
+    EXPECT_EQ(getc(stopping.file), '<'); // "<never/>" is still unread
     nul_XMLmin(record);
 }
 

@@ -26,8 +26,7 @@ static int failures = 0;
  * opened for reading, it never writes to them. */
 static FILE *openText(char *text) { return fmemopen(text, strlen(text), "r"); }
 
-/* ---- What the callback saw: one file-static recorder, as the callback has
- * no user pointer. ---- */
+/* ---- What the callback saw: one file-static recorder. ---- */
 
 enum { kMaxItems = 16 };
 
@@ -328,6 +327,73 @@ static void checkRecord(void) {
     nul_XMLmin(record);
 }
 
+/* ---- Embedding: the caller's pointer, an early stop, the overflow hook,
+ * decoding and the version ---- */
+
+struct Embedding {
+    int items;
+    int overflows;
+    int32_t kindAtOverflow;
+    char bufAtOverflow[8];
+};
+
+static int32_t countAndStop(XMLmin *record) {
+    struct Embedding *state = (struct Embedding *)record->user;
+    if (++state->items == 2) XML_stop(record);
+    return 0;
+}
+
+static int32_t noteOverflow(XMLmin *record) {
+    struct Embedding *state = (struct Embedding *)record->user;
+    ++state->overflows;
+    state->kindAtOverflow = record->kind;
+    snprintf(state->bufAtOverflow, sizeof state->bufAtOverflow, "%s", record->buf);
+    return 0;
+}
+
+static void checkEmbedding(void) {
+    char version[32];
+    snprintf(version, sizeof version, "%d.%d.%d", XMLMIN_VERSION_MAJOR, XMLMIN_VERSION_MINOR,
+             XMLMIN_VERSION_PATCH);
+    CHECK(strcmp(XML_version(), version) == 0);
+
+    XMLmin *record = new_XMLmin(8, 4);
+    CHECK(record != NULL);
+    if (record == NULL) return;
+    CHECK(record->user == NULL && record->overflow == NULL && record->stop == 0);
+    struct Embedding state = {0, 0, -1, ""};
+    record->user = &state;
+
+    /* A stop during the second item ends the stream right after it. */
+    static char stopped[] = "<a><b/><c/></a>";
+    FILE *file = openText(stopped);
+    record->callback = countAndStop;
+    XML_stream(record, file);
+    CHECK(state.items == 2);
+    CHECK(record->stop == 1);
+    CHECK(record->file == NULL && record->depth == 0);
+    CHECK(getc(file) == '<' && getc(file) == 'c');
+    fclose(file);
+
+    /* A tag longer than buf ends the scan, not the process. */
+    static char tooLong[] = "<a><abcdefghij/><b/>";
+    file = openText(tooLong);
+    record->callback = XML_processTag;
+    record->overflow = noteOverflow;
+    XML_stream(record, file);
+    CHECK(state.overflows == 1);
+    CHECK(state.kindAtOverflow == 0);
+    CHECK(strcmp(state.bufAtOverflow, "abcdefg") == 0);
+    CHECK(record->stop == 0); /* set to 0 when the stream started */
+    CHECK(getc(file) == 'i');
+    fclose(file);
+    nul_XMLmin(record);
+
+    char text[] = "a &lt;b&gt; &amp;amp; &#65;&#x42;&#X63; &#xE9; &nope; &#0; &#xD800;";
+    CHECK(XML_decode(text) == (int32_t)strlen(text));
+    CHECK(strcmp(text, "a <b> &amp; ABc \xC3\xA9 &nope; &#0; &#xD800;") == 0);
+}
+
 /* ---- Numbers and words ---- */
 
 static void checkNumbers(void) {
@@ -376,6 +442,7 @@ int main(void) {
     checkNestedStream();
     checkStepping();
     checkNumbers();
+    checkEmbedding();
     if (failures != 0) {
         fprintf(stderr, "%d check(s) failed\n", failures);
         return 1;

@@ -1,12 +1,14 @@
 // The two drivers, XML_stream and XML_get: whole documents through both at
 // every buffer size, where a document starts, what a callback may do to the
-// record, and where the stream stands whenever someone else looks at it.
+// record, stopping early, and where the stream stands whenever someone else
+// looks at it, also after a stop or a tag that does not fit.
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "model.h"
 #include "test_support.h"
 
 namespace {
@@ -308,6 +310,130 @@ TEST_F(StreamDriver, CallbackKeepsOwnStackEntries) {
     fclose(file);
 }
 
+// ---- the caller's pointer and an early stop ----
+
+// Two records stepped in turn, each callback finding its own state through
+// user; the reader leaves the pointer alone.
+TEST_F(StreamDriver, CallbackFindsItsStateThroughUser) {
+    struct Count {
+        std::string names;
+    };
+    auto collect = [](XMLmin *r) -> int32_t {
+        if (r->kind != XML_TEXT) static_cast<Count *>(r->user)->names += r->tag;
+        return 0;
+    };
+    Count counts[2];
+    xmltest::Record first("a><b/><c/>", 16);
+    xmltest::Record second("x><y/>", 16);
+    ASSERT_NE(first.get(), nullptr);
+    ASSERT_NE(second.get(), nullptr);
+    XMLmin *records[2] = {first.get(), second.get()};
+    for (int i = 0; i < 2; ++i) {
+        records[i]->callback = collect;
+        records[i]->user = &counts[i];
+    }
+    for (int busy = 2; busy > 0;) {
+        busy = 0;
+        for (XMLmin *r : records) busy += XML_get(r);
+    }
+    EXPECT_EQ(counts[0].names, "abc");
+    EXPECT_EQ(counts[1].names, "xy");
+    EXPECT_EQ(first->user, &counts[0]);
+    EXPECT_EQ(second->user, &counts[1]);
+}
+
+class StreamStop : public xmltest::RecorderTest {};
+
+// A stop asked for before the stream starts is cleared: the document runs.
+TEST_F(StreamStop, ClearedWhenStreamStarts) {
+    xmltest::Record record(16);
+    ASSERT_NE(record.get(), nullptr);
+    FILE *file = xmltest::openBytes("<a><b/></a>");
+    record->stop = 1;
+    XML_stream(record.get(), file);
+    EXPECT_EQ(recorder().items.size(), 3u);
+    EXPECT_EQ(record->stop, 0);
+    fclose(file);
+}
+
+// The chunks of a long text are items of their own: a stop during one ends
+// the stream right after it, with the rest of the text unread.
+TEST_F(StreamStop, BetweenChunksOfLongText) {
+    xmltest::Record record(4);
+    ASSERT_NE(record.get(), nullptr);
+    FILE *file = xmltest::openBytes("<p>abcdefghij</p><q/>");
+    recorder().onItem = [](XMLmin *r) {
+        if (std::strcmp(r->buf, "def") == 0) XML_stop(r);
+    };
+    XML_stream(record.get(), file);
+    const std::vector<Item> expected = {
+        {XML_START, "p", "p"}, {XML_TEXT, "p", "abc"}, {XML_TEXT, "p", "def"}};
+    EXPECT_EQ(recorder().items, expected);
+    EXPECT_EQ(record->stop, 1);
+    EXPECT_EQ(record->file, nullptr);
+    EXPECT_EQ(record->depth, 0);
+    char rest[16] = {};
+    EXPECT_EQ(fread(rest, 1, sizeof rest - 1, file), 12u);
+    EXPECT_STREQ(rest, "ghij</p><q/>");
+    fclose(file);
+}
+
+// A stop inside a nested stream ends the streams around it too, unless the
+// callback that nested clears it once the nested stream has returned.
+TEST_F(StreamStop, NestedStopEndsOuterUnlessCleared) {
+    for (bool clear : {false, true}) {
+        SCOPED_TRACE(clear ? "cleared" : "left set");
+        xmltest::resetRecorder();
+        xmltest::Record record(32, 4);
+        ASSERT_NE(record.get(), nullptr);
+        FILE *outer = xmltest::openBytes("<r><inc/><after/></r>");
+        FILE *inner = xmltest::openBytes("<n><m/><never/></n>");
+        recorder().onItem = [&](XMLmin *r) {
+            if (XML_isTag(r, "m") != 0) XML_stop(r);
+            if (XML_isTag(r, "inc") != XML_EMPTY) return;
+            XML_stream(r, inner);
+            EXPECT_EQ(r->stop, 1);
+            EXPECT_EQ(r->file, outer);
+            EXPECT_EQ(r->depth, 1);
+            if (clear) r->stop = 0;
+        };
+        XML_stream(record.get(), outer);
+        std::vector<Item> expected = {{XML_START, "r", "r"},
+                                      {XML_EMPTY, "inc", "inc/"},
+                                      {XML_START, "n", "n"},
+                                      {XML_EMPTY, "m", "m/"}};
+        if (clear) {
+            expected.push_back({XML_EMPTY, "after", "after/"});
+            expected.push_back({XML_END, "r", "/r"});
+        }
+        EXPECT_EQ(recorder().items, expected);
+        EXPECT_EQ(record->file, nullptr);
+        EXPECT_EQ(record->depth, 0);
+        EXPECT_EQ(record->stop, clear ? 0 : 1);
+        EXPECT_EQ(getc(inner), '<'); // "<never/>" is still unread
+        EXPECT_EQ(getc(outer), clear ? EOF : '<');
+        fclose(inner);
+        fclose(outer);
+    }
+}
+
+// Stepping ignores stop: every step runs as it would without one, and still
+// takes the whole of a long text.
+TEST_F(StreamStop, StepsIgnoreStop) {
+    xmltest::Record record("a>x<b/>0123456789</a>", 4);
+    ASSERT_NE(record.get(), nullptr);
+    recorder().onItem = [](XMLmin *r) { XML_stop(r); };
+    int steps = 0;
+    while (XML_get(record.get()) == 1) ++steps;
+    EXPECT_EQ(steps, 2);
+    const std::vector<Item> expected = {{XML_START, "a", "a"},  {XML_TEXT, "a", "x"},
+                                        {XML_EMPTY, "b", "b/"}, {XML_TEXT, "b", "012"},
+                                        {XML_TEXT, "b", "345"}, {XML_TEXT, "b", "678"},
+                                        {XML_TEXT, "b", "9"},   {XML_END, "a", "/a"}};
+    EXPECT_EQ(recorder().items, expected);
+    EXPECT_EQ(record->stop, 1);
+}
+
 class StepDriver : public xmltest::RecorderTest {};
 
 TEST_F(StepDriver, ReturnsZeroAtEnd) {
@@ -493,6 +619,103 @@ TEST_P(StreamPosition, CallerReadsBetweenSteps) {
                                         {XML_EMPTY, "qc", "qc/"}, {XML_TEXT, "qc", "3"},
                                         {XML_EMPTY, "d", "d/"}};
     EXPECT_EQ(recorder().items, expected);
+}
+
+// A stop during any item leaves the stream exactly where the callback saw it
+// during that item, and the document's remaining bytes for the caller.
+TEST_P(StreamPosition, StopLeavesStreamAfterItem) {
+    const std::string document =
+        "<r a='>'>one<!-- c --><b/>\r\n<c>0123456789abcdefghij</c><![CDATA[x]]>two</r>";
+    std::vector<long> positions;
+    {
+        ScratchFile file(document, GetParam());
+        ASSERT_NE(file.get(), nullptr);
+        xmltest::Record record(8);
+        ASSERT_NE(record.get(), nullptr);
+        recorder().onItem = [&](XMLmin *r) { positions.push_back(ftell(r->file)); };
+        XML_stream(record.get(), file.get());
+    }
+    const std::vector<Item> all = recorder().items;
+    ASSERT_EQ(all.size(), 10u);
+    for (size_t stopAt = 0; stopAt < all.size(); ++stopAt) {
+        SCOPED_TRACE(testing::Message() << "stop during item " << stopAt);
+        xmltest::resetRecorder();
+        ScratchFile file(document, GetParam());
+        ASSERT_NE(file.get(), nullptr);
+        xmltest::Record record(8, 2);
+        ASSERT_NE(record.get(), nullptr);
+        recorder().onItem = [&](XMLmin *r) {
+            if (recorder().items.size() == stopAt + 1) XML_stop(r);
+        };
+        XML_stream(record.get(), file.get());
+        EXPECT_EQ(recorder().items, std::vector<Item>(all.begin(), all.begin() + stopAt + 1));
+        EXPECT_EQ(record->file, nullptr);
+        EXPECT_EQ(record->depth, 0);
+        EXPECT_EQ(ftell(file.get()), positions[stopAt]);
+        EXPECT_EQ(readRest(file.get()), document.substr(static_cast<size_t>(positions[stopAt])));
+    }
+}
+
+// A tag that does not fit buf, with an overflow function set, ends the scan
+// and the driver with the stream right after the character that did not fit,
+// where byte-at-a-time reading leaves it, at every buffer size; the items
+// before it are those of byte-at-a-time reading too.
+TEST_P(StreamPosition, OverflowLeavesStreamAfterByte) {
+    const std::string document = "<r><a x='>'/>text<long a='1 > 2'\r\n\r\n  b=\"'\" c='"
+                                 "0123456789abcdefghij'/>after<b/></r>";
+    struct Seen {
+        int calls = 0;
+        long position = -1;
+        int32_t kind = -1;
+        size_t length = 0;
+        FILE *file = nullptr;
+        int32_t depth = -1;
+    };
+    for (Driver driver : {Driver::Stream, Driver::Steps}) {
+        for (int32_t bufSize = 2; bufSize <= static_cast<int32_t>(document.size()) + 1; ++bufSize) {
+            SCOPED_TRACE(testing::Message()
+                         << xmltest::driverName(driver) << " bufSize " << bufSize);
+            bool overflow = false;
+            size_t consumed = 0;
+            std::vector<Item> expected;
+            for (const fuzz::Item &item :
+                 fuzz::modelStream(reinterpret_cast<const uint8_t *>(document.data()),
+                                   document.size(), bufSize, &overflow, &consumed)) {
+                expected.push_back(Item{item.kind, item.tag, item.text});
+            }
+            xmltest::resetRecorder();
+            ScratchFile file(document, GetParam());
+            ASSERT_NE(file.get(), nullptr);
+            xmltest::Record record(bufSize);
+            ASSERT_NE(record.get(), nullptr);
+            Seen seen;
+            record->user = &seen;
+            record->overflow = [](XMLmin *r) -> int32_t {
+                auto *s = static_cast<Seen *>(r->user);
+                ++s->calls;
+                s->position = ftell(r->file);
+                s->kind = r->kind;
+                s->length = std::strlen(r->buf);
+                s->file = r->file;
+                s->depth = r->depth;
+                return 0;
+            };
+            ASSERT_TRUE(xmltest::runDriver(record.get(), file.get(), driver, document.size()));
+
+            EXPECT_EQ(recorder().items, expected);
+            EXPECT_EQ(seen.calls, overflow ? 1 : 0);
+            EXPECT_EQ(ftell(file.get()), static_cast<long>(consumed));
+            EXPECT_EQ(readRest(file.get()), document.substr(consumed));
+            EXPECT_EQ(record->file, nullptr);
+            EXPECT_EQ(record->depth, 0);
+            if (!overflow) continue;
+            EXPECT_EQ(seen.position, static_cast<long>(consumed));
+            EXPECT_EQ(seen.kind, 0);
+            EXPECT_EQ(seen.length, static_cast<size_t>(bufSize - 1));
+            EXPECT_EQ(seen.file, file.get());
+            EXPECT_EQ(seen.depth, driver == Driver::Stream ? 1 : 0);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffering, StreamPosition, ::testing::ValuesIn(kBufferings),

@@ -1,5 +1,6 @@
 // Integer and decimal conversion of text spans: digit values, the switch to
-// hexadecimal at an "x", signs, 32-bit wrap-around and span bounds.
+// hexadecimal at an "x", signs, 32-bit wrap-around of the integers, decimal
+// digit runs of any length, and span bounds.
 #include <cmath>
 #include <cstdint>
 #include <ostream>
@@ -142,6 +143,16 @@ INSTANTIATE_TEST_SUITE_P(Rows, IntegerConversion, testing::ValuesIn(kIntegerCase
 
 // Expected values follow the conversion's own arithmetic in double: the
 // integer part I plus the fraction digits F divided by 10^n, then the sign.
+// Where I or F exceed 2^53 their rounded values are written as hex floats.
+
+// 10^n as the conversion builds its scale: n rounded steps in double, which
+// are exact up to 10^22.
+double tenTimes(int n) {
+    double scale = 1.0;
+    for (; n > 0; --n) scale *= 10.0;
+    return scale;
+}
+
 struct DecimalCase {
     const char *name;
     std::string_view text;
@@ -188,11 +199,49 @@ const DecimalCase kDecimalCases[] = {
     {"trailing_letter", "1.5x"sv, 0, kEnd, 1.5},
     {"zero_fraction", "1.000"sv, 0, kEnd, 1.0},
     {"largest_integer_part", "2147483647.9"sv, 0, kEnd, 2147483647.0 + 9.0 / 10.0},
-    {"integer_part_minus_one", "4294967295.5"sv, 0, kEnd, -1.0 + 5.0 / 10.0},
-    {"integer_part_wraps", "2147483648.5"sv, 0, kEnd, -2147483648.0 + 5.0 / 10.0},
-    {"fraction_digits_wrap", "0.12345678912"sv, 0, kEnd,
-     0.0 + static_cast<double>(INT32_C(-539222976)) / 100000000000.0},
-    {"fraction_wraps_to_zero", "0.4294967296"sv, 0, kEnd, 0.0},
+    // Integer parts beyond 2^31 and fractions beyond nine digits keep their
+    // value; 32-bit runs gave -0.5, -2147483647.5, -0.0053922..., 0 and
+    // -35.98946837095 for these rows.
+    {"integer_part_beyond_31_bits", "4294967295.5"sv, 0, kEnd, 0x1.ffffffffp+31},
+    {"integer_part_two_to_the_31", "2147483648.5"sv, 0, kEnd, 0x1.00000001p+31},
+    {"eleven_fraction_digits", "0.12345678912"sv, 0, kEnd, 12345678912.0 / 100000000000.0},
+    {"fraction_beyond_32_bits", "0.4294967296"sv, 0, kEnd, 4294967296.0 / 10000000000.0},
+    {"coordinate", "-36.84846183015"sv, 0, kEnd, -(36.0 + 84846183015.0 / 100000000000.0)},
+    // Integer parts are exact to 2^64 and rounded once beyond: to nearest,
+    // a tie to the even neighbour, whatever digit breaks the tie.
+    {"largest_64_bit_integer", "18446744073709551615"sv, 0, kEnd, 0x1p+64},
+    {"two_to_the_64", "18446744073709551616"sv, 0, kEnd, 0x1p+64},
+    {"tie_above_2_64_rounds_to_even", "18446744073709553664"sv, 0, kEnd, 0x1p+64},
+    {"above_tie_rounds_up", "18446744073709553665"sv, 0, kEnd, 0x1.0000000000001p+64},
+    {"tie_far_below_top_limbs", "1267650600228229542234191560704"sv, 0, kEnd, 0x1p+100},
+    {"last_digit_breaks_tie_up", "1267650600228229542234191560705"sv, 0, kEnd,
+     0x1.0000000000001p+100},
+    {"last_digit_below_tie", "1267650600228229542234191560703"sv, 0, kEnd, 0x1p+100},
+    {"long_integer_after_plus_ends_at_sign", "+18446744073709553665-9.5"sv, 0, kEnd,
+     0x1.0000000000001p+64 + 5.0 / 10.0},
+    {"negative_long_integer", "-1267650600228229542234191560705"sv, 0, kEnd,
+     -0x1.0000000000001p+100},
+    // 2^1024 - 2^970 lies halfway between the largest double and 2^1024.
+    {"just_below_halfway_to_2_1024_is_largest_double",
+     "17976931348623158079372897140530341507993413271003782693617377898044496829276475094664901797"
+     "75872070963302864166928879109465555478519404026306574886715058206819089020007083836762738548"
+     "45817711531764475730270069855571366959622842914819860834936475292719074168444365510704342711"
+     "559699508093042880177904174497791"sv,
+     0, kEnd, 0x1.fffffffffffffp+1023},
+    {"halfway_to_2_1024_is_infinity",
+     "17976931348623158079372897140530341507993413271003782693617377898044496829276475094664901797"
+     "75872070963302864166928879109465555478519404026306574886715058206819089020007083836762738548"
+     "45817711531764475730270069855571366959622842914819860834936475292719074168444365510704342711"
+     "559699508093042880177904174497792"sv,
+     0, kEnd, HUGE_VAL},
+    // Of the fraction, the leading zeros and 19 significant digits count: a
+    // nineteenth digit moves this value by one unit in the last place, and so
+    // would a twentieth.
+    {"fraction_keeps_19_digits", "0.70139309232057216419"sv, 0, kEnd,
+     static_cast<double>(UINT64_C(7013930923205721641)) / 1e19},
+    {"leading_fraction_zeros_do_not_count", "0.000000000000000000000012345678901234567891999"sv, 0,
+     kEnd, static_cast<double>(UINT64_C(1234567890123456789)) / tenTimes(22 + 19)},
+    {"nineteen_nines_round_to_one", "0.99999999999999999999999"sv, 0, kEnd, 1.0},
     {"second_element", "1.5,2.5"sv, 4, 7, 2.5},
     {"first_element", "1.5,2.5"sv, 0, 3, 1.5},
     {"end_cuts_fraction", "1.25"sv, 0, 3, 1.0 + 2.0 / 10.0},
@@ -222,6 +271,40 @@ TEST_P(DecimalConversion, ConvertsSpan) {
 INSTANTIATE_TEST_SUITE_P(Rows, DecimalConversion, testing::ValuesIn(kDecimalCases),
                          xmltest::rowName<DecimalCase>);
 
+TEST(DecimalConversion, CoordinateWithinOneUnitInLastPlace) {
+    // The digits lie strictly between these two neighbouring doubles. The
+    // quotient 84846183015 / 10^11 of two exact operands is off by at most
+    // 2^-54, the sum with 36 by at most 2^-48 more: less than the 2^-47
+    // between neighbours, so the result is one of the two.
+    const double below = -0x1.26c9a65b23304p+5;
+    const double above = -0x1.26c9a65b23303p+5;
+    const double got = Numbers_atod("-36.84846183015", 0, 15);
+    EXPECT_TRUE(got == below || got == above) << std::hexfloat << got;
+}
+
+TEST(DecimalConversion, DigitRunsOfAnyLength) {
+    // Spans reach 32767 characters; no run wraps, none costs more than its
+    // length, and zeros before the digits change nothing.
+    const std::string zeros(32000, '0');
+    const std::string sevens(32000, '7');
+    const struct {
+        const char *name;
+        std::string text;
+        double expected;
+    } runs[] = {
+        {"leading_integer_zeros", zeros + "7.25", 7.25},
+        {"integer_far_beyond_range", sevens, HUGE_VAL},
+        {"negative_integer_far_beyond_range", "-" + sevens + ".5", -HUGE_VAL},
+        {"ten_to_the_300", "1" + std::string(300, '0'), 0x1.7e43c8800759cp+996},
+        {"long_fraction", "0." + sevens, static_cast<double>(UINT64_C(7777777777777777777)) / 1e19},
+        {"fraction_beyond_double_scale_adds_nothing", "2." + zeros + "5", 2.0},
+    };
+    for (const auto &run : runs) {
+        const double got = Numbers_atod(run.text.data(), 0, static_cast<int16_t>(run.text.size()));
+        EXPECT_EQ(got, run.expected) << run.name << ": " << std::hexfloat << got;
+    }
+}
+
 TEST(NumberSpans, ReadNothingAtOrBeyondEnd) {
     // Each span ends at the last readable byte; one more byte read faults.
     GuardedText guard;
@@ -238,6 +321,8 @@ TEST(NumberSpans, ReadNothingAtOrBeyondEnd) {
     EXPECT_EQ(Numbers_atod(decimal, 0, 3), 1.5);
     const char *point = guard.place("7."sv);
     EXPECT_EQ(Numbers_atod(point, 0, 2), 7.0);
+    const char *wide = guard.place("18446744073709553665"sv);
+    EXPECT_EQ(Numbers_atod(wide, 0, 20), 0x1.0000000000001p+64);
     const char *hex = guard.place("0x"sv);
     EXPECT_EQ(Numbers_atou(hex, 0, 2), 0u);
 }

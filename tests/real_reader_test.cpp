@@ -1,5 +1,6 @@
 // The lenient real-number reader: every digit counts for the part being read,
 // everything else is passed over, and the exponent scales by single steps.
+#include <cfloat>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -92,6 +93,14 @@ const RealCase kRealCases[] = {
     {"twenty_fraction_digits", "3.14159265358979323846"sv, kWhole,
      3.0L + fractionOf("14159265358979323846")},
     {"largest_integer_part", "2147483647.5"sv, kWhole, 2147483647.0L + 0x1p-1L},
+    // Integer parts and exponents beyond 32 bits keep their value; 32-bit
+    // ones gave 0, 1215752191, -5, 1e10, -0.1 and 0 for these rows.
+    {"integer_part_beyond_32_bits", "4294967296"sv, kWhole, 0x1p+32L},
+    {"eleven_nines", "99999999999"sv, kWhole, 0x1.74876e7ffp+36L},
+    {"large_integer_part_with_fraction", "-4294967296.5e1"sv, kWhole, -0x1.40000000ap+35L},
+    {"exponent_saturates_instead_of_wrapping", "1e4294967306"sv, kWhole, HUGE_VALL},
+    {"negative_exponent_saturates", "-1e-4294967297"sv, kWhole, -0.0L},
+    {"saturated_exponent_of_zero", "0e99999999999"sv, kWhole, 0.0L},
     {"exponent_scales_fraction_sum", "-1.25e-2"sv, kWhole, tenSteps(-0x1.4p+0L, -2)},
     // Octal escapes ("\000", "\345") end after three digits, so the next
     // character stays separate.
@@ -148,6 +157,51 @@ TEST(RealReaderBounds, HugeExponentGivesInfinity) {
 TEST(RealReaderBounds, HugeNegativeExponentGivesSignedZero) {
     EXPECT_TRUE(sameReal(XML_getReal("1e-999999999", 12), 0.0L));
     EXPECT_TRUE(sameReal(XML_getReal("-1e-999999999", 13), -0.0L));
+}
+
+// The integer part one digit at a time: ten times the value plus the digit,
+// each step rounded in long double.
+long double integerOf(std::string_view digits) {
+    long double value = 0.0L;
+    for (char c : digits) value = value * 10.0L + static_cast<long double>(c - '0');
+    return value;
+}
+
+TEST(RealReaderBounds, IntegerPartExactBelow2To64ThenRoundedPerDigit) {
+    if (LDBL_MANT_DIG < 64) GTEST_SKIP() << "long double holds fewer than 64 bits";
+    const struct {
+        std::string_view text;
+        long double expected;
+    } runs[] = {
+        // The longest runs summed without checks, and the first ones with.
+        {"999999999999999999"sv, static_cast<long double>(UINT64_C(999999999999999999))},
+        {"-99999999999999999"sv, -static_cast<long double>(UINT64_C(99999999999999999))},
+        {"9999999999999999999"sv, static_cast<long double>(UINT64_C(9999999999999999999))},
+        {"18446744073709551615"sv, 0x1.fffffffffffffffep+63L},
+        {"18446744073709551616"sv, 0x1p+64L},
+        // 2^64 + 1 and 2^64 + 3 lie halfway between two neighbours and go to
+        // the even one.
+        {"18446744073709551617"sv, 0x1p+64L},
+        {"18446744073709551619"sv, 0x1.0000000000000004p+64L},
+        {"123456789012345678901234567890"sv, integerOf("123456789012345678901234567890")},
+        {"1234567890123456789012345.5e-3"sv,
+         tenSteps(integerOf("1234567890123456789012345") + 0x1p-1L, -3)},
+    };
+    for (const auto &run : runs) {
+        const long double got = XML_getReal(run.text.data(), static_cast<int32_t>(run.text.size()));
+        EXPECT_TRUE(sameReal(got, run.expected))
+            << run.text << ": " << std::hexfloat << got << ", expected " << run.expected;
+    }
+}
+
+TEST(RealReaderBounds, IntegerPartBeyondRangeIsInfinity) {
+    const std::string digits = nines(6000);
+    const std::string runs[] = {digits, digits + ".5", digits + "e-999999999"};
+    for (const std::string &run : runs) {
+        EXPECT_EQ(XML_getReal(run.data(), static_cast<int32_t>(run.size())), HUGE_VALL);
+        const std::string negative = "-" + run;
+        EXPECT_EQ(XML_getReal(negative.data(), static_cast<int32_t>(negative.size())), -HUGE_VALL);
+    }
 }
 
 TEST(RealReaderBounds, FractionWithinRangeKeepsStepwiseResult) {

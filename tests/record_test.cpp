@@ -1,8 +1,9 @@
-// The reader record: creation limits, the bounded nesting stack, tag-name
-// matching and what nul_XMLmin closes.
+// The reader record: creation limits, the version, the bounded nesting stack,
+// tag-name matching and what nul_XMLmin closes.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "test_support.h"
 
@@ -52,6 +53,9 @@ TEST_P(RecordCapacity, CreatesOnlyWithinLimits) {
     EXPECT_EQ(record->depth, 0);
     EXPECT_EQ(record->stackSize, row.stackSize);
     EXPECT_STREQ(record->tag, "");
+    EXPECT_EQ(record->user, nullptr);
+    EXPECT_EQ(record->overflow, nullptr);
+    EXPECT_EQ(record->stop, 0);
     ASSERT_NE(record->buf, nullptr);
     ASSERT_NE(record->stack, nullptr);
     // Every byte of buf and every stack entry is ours to use.
@@ -63,6 +67,26 @@ TEST_P(RecordCapacity, CreatesOnlyWithinLimits) {
 
 INSTANTIATE_TEST_SUITE_P(Record, RecordCapacity, ::testing::ValuesIn(kCapacityCases),
                          rowName<CapacityCase>);
+
+// ---- version ----
+
+// The header's macros, the library's string and the build's project version
+// are one and the same.
+TEST(RecordVersion, HeaderLibraryAndProjectAgree) {
+    const std::string fromMacros = std::to_string(XMLMIN_VERSION_MAJOR) + "." +
+                                   std::to_string(XMLMIN_VERSION_MINOR) + "." +
+                                   std::to_string(XMLMIN_VERSION_PATCH);
+    EXPECT_EQ(fromMacros, XMLMIN_PROJECT_VERSION);
+    EXPECT_STREQ(XML_version(), XMLMIN_PROJECT_VERSION);
+}
+
+TEST(RecordStop, SetsStopToOne) {
+    xmltest::Record record(16);
+    ASSERT_NE(record.get(), nullptr);
+    record->stop = 7;
+    XML_stop(record.get());
+    EXPECT_EQ(record->stop, 1);
+}
 
 // ---- nesting stack ----
 

@@ -2,20 +2,23 @@
 # standard output (byte for byte), its standard error and its exit status.
 #
 #   cmake -DPROFILES=<executable> -DCASES=<cases dir> -DNAME=<case> -DWORK=<scratch dir>
-#       -P run_case.cmake
+#       -DPROJECT_VERSION=<version> -P run_case.cmake
 #
 # A case is NAME plus any of:
 #   NAME.xml     the input, copied into a fresh working directory as nimbo.xml
 #   NAME.args    the arguments, one a line (an empty file: no argument at all);
 #                without it the program gets "nimbo.xml"
 #   NAME.cmake   included before the run, for inputs too large or too odd to
-#                keep as files; it may write into ${dir}, set ${args}, and set
-#                ${stdout_to} to send standard output to that file unchecked
-#   NAME.out     the expected standard output (required unless ${stdout_to})
+#                keep as files; it may write into ${dir}, set ${args}, set
+#                ${stdout_to} to send standard output to that file unchecked,
+#                and set ${stdin_from} to a file for standard input
+#   NAME.out     the expected standard output (required unless ${stdout_to}
+#                or NAME.out.in)
+#   NAME.out.in  the same, with @PROJECT_VERSION@ standing for the version
 #   NAME.err     the expected standard error (default: nothing)
 #   NAME.status  the expected exit status (default: 0)
 
-foreach(var PROFILES CASES NAME WORK)
+foreach(var PROFILES CASES NAME WORK PROJECT_VERSION)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "run_case.cmake needs -D${var}=...")
     endif()
@@ -38,6 +41,7 @@ if(EXISTS ${case}.args)
 endif()
 
 set(stdout_to "")
+set(stdin_from "")
 if(EXISTS ${case}.cmake)
     include(${case}.cmake)
 endif()
@@ -46,8 +50,13 @@ set(actual_out ${dir}/stdout)
 if(stdout_to)
     set(actual_out ${stdout_to})
 endif()
+set(input "")
+if(stdin_from)
+    set(input INPUT_FILE ${stdin_from})
+endif()
 execute_process(COMMAND ${PROFILES} ${args}
     WORKING_DIRECTORY ${dir}
+    ${input}
     OUTPUT_FILE ${actual_out}
     ERROR_FILE ${dir}/stderr
     RESULT_VARIABLE status)
@@ -73,10 +82,14 @@ function(expect_file what expected actual)
 endfunction()
 
 if(NOT stdout_to)
-    if(NOT EXISTS ${case}.out)
+    set(expected_out ${case}.out)
+    if(EXISTS ${case}.out.in)
+        set(expected_out ${dir}/expected.out)
+        configure_file(${case}.out.in ${expected_out} @ONLY)
+    elseif(NOT EXISTS ${case}.out)
         message(FATAL_ERROR "case ${NAME} has no ${NAME}.out")
     endif()
-    expect_file("standard output" ${case}.out ${actual_out})
+    expect_file("standard output" ${expected_out} ${actual_out})
 endif()
 expect_file("standard error" ${case}.err ${dir}/stderr)
 

@@ -115,6 +115,8 @@ const RealGetterCase kRealGetterCases[] = {
     {"missing_closing_quote_gives_default", "user age='7", "age", 2.5, 2.5L},
     {"exponent_is_read", "user v='-2.5e2'", "v", 1.0, -0x1.f4p+7L},
     {"tenth_rounds_from_extended", "user v='0.1'", "v", 1.0, 1.0L / 10.0L},
+    {"size_beyond_32_bits", "user size='4294967296'", "size", 1.0, 0x1p+32L},
+    {"eleven_nines", "user v='99999999999'", "v", 1.0, 0x1.74876e7ffp+36L},
     // 16777217 + 1/10^11 lies just above a float midpoint; through double it
     // would land on the midpoint and round to even (16777216).
     {"float_rounds_extended_once", "user v='16777217.00000000001'", "v", 1.0,

@@ -19,7 +19,8 @@ using xmltest::Driver;
 using xmltest::Item;
 
 // The items the byte-at-a-time model delivers for the document, and how far
-// it reads; false when a tag would not fit the buffer, which ends the process.
+// it reads; false when a tag would not fit the buffer, where the model stops
+// right after the character that did not fit.
 bool modelRun(const std::string &document, int32_t bufSize, std::vector<Item> *items,
               size_t *consumed) {
     bool overflow = false;
@@ -99,26 +100,42 @@ std::string generate(std::mt19937 &random) {
     return document;
 }
 
+// Counts the calls of the overflow function, which ends the tag scan and the
+// driver instead of the process.
+int overflows = 0;
+int32_t countOverflow(XMLmin * /*record*/) {
+    ++overflows;
+    return 0;
+}
+
 class ScannerModel : public xmltest::RecorderTest {};
 
+// Documents with a tag too long for the buffer run too, with an overflow
+// function: the items before that tag and the stream position must still be
+// the model's.
 TEST_F(ScannerModel, GeneratedDocumentsMatchByteAtATimeModel) {
     std::mt19937 random(20240611);
-    int compared = 0;
+    int fitting = 0;
+    int overflowing = 0;
     for (int round = 0; round < 3000; ++round) {
         const std::string document = generate(random);
         for (int32_t bufSize : {2, 3, 5, 17, 40, 32768}) {
             std::vector<Item> expected;
             size_t consumed = 0;
-            if (!modelRun(document, bufSize, &expected, &consumed)) continue;
-            ++compared;
+            const bool fits = modelRun(document, bufSize, &expected, &consumed);
+            ++(fits ? fitting : overflowing);
             for (Driver driver : {Driver::Stream, Driver::Steps}) {
                 SCOPED_TRACE(testing::Message()
                              << xmltest::driverName(driver) << " bufSize " << bufSize
                              << " document " << testing::PrintToString(document));
+                overflows = 0;
                 FILE *memory = xmltest::openBytes(document);
                 ASSERT_NE(memory, nullptr);
-                ASSERT_EQ(xmltest::streamFile(memory, document.size(), bufSize, driver), expected);
+                ASSERT_EQ(
+                    xmltest::streamFile(memory, document.size(), bufSize, driver, countOverflow),
+                    expected);
                 ASSERT_EQ(ftell(memory), static_cast<long>(consumed));
+                ASSERT_EQ(overflows, fits ? 0 : 1);
                 fclose(memory);
                 if (round % 8 != 0) continue;
                 // A real file read through a small stdio buffer, so refills fall anywhere.
@@ -126,14 +143,17 @@ TEST_F(ScannerModel, GeneratedDocumentsMatchByteAtATimeModel) {
                                                static_cast<size_t>(1 + round % 23)};
                 xmltest::ScratchFile file(document, small);
                 ASSERT_NE(file.get(), nullptr);
-                ASSERT_EQ(xmltest::streamFile(file.get(), document.size(), bufSize, driver),
+                ASSERT_EQ(xmltest::streamFile(file.get(), document.size(), bufSize, driver,
+                                              countOverflow),
                           expected);
                 ASSERT_EQ(ftell(file.get()), static_cast<long>(consumed));
             }
         }
     }
-    // Most generated documents fit the larger buffers.
-    EXPECT_GT(compared, 6000);
+    // Most generated documents fit the larger buffers, and the small ones
+    // meet many a tag that does not fit.
+    EXPECT_GT(fitting, 6000);
+    EXPECT_GT(overflowing, 1000);
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 // The tag scanner, one XML_getTag call at a time: what it stores, the kind
-// and name it sets, what it delivers, where it leaves the stream, and the
-// one way it ends the process.
+// and name it sets, what it delivers, where it leaves the stream, and what a
+// tag that does not fit does: end the process, or call the overflow function.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "test_support.h"
@@ -322,6 +323,90 @@ TEST_P(TagScannerDeathTest, TagNotFittingEndsProcess) {
 
 INSTANTIATE_TEST_SUITE_P(Overflow, TagScannerDeathTest, ::testing::ValuesIn(kOverflowCases),
                          rowName<OverflowCase>);
+
+// With an overflow function the same tags end the scan instead: -1 as at the
+// end of input, kind 0, the first bufSize - 1 characters in buf, nothing
+// delivered or printed, and the stream right after the character that did
+// not fit (every row stores each byte it reads, so that is byte bufSize).
+class TagScannerOverflow : public xmltest::RecorderTestWithParam<OverflowCase> {};
+
+TEST_P(TagScannerOverflow, OverflowFunctionEndsScan) {
+    const OverflowCase &row = GetParam();
+    struct Seen {
+        int calls = 0;
+        int32_t kind = -1;
+        std::string buf;
+        long position = -1;
+    } seen;
+    xmltest::Record record(row.input + "#", row.bufSize);
+    ASSERT_NE(record.get(), nullptr);
+    ungetc(getc(record->file), record->file); // the tag's bytes wait in the stream's buffer
+    record->kind = XML_START;
+    record->user = &seen;
+    record->overflow = [](XMLmin *r) -> int32_t {
+        auto *s = static_cast<Seen *>(r->user);
+        ++s->calls;
+        s->kind = r->kind;
+        s->buf.assign(r->buf, static_cast<size_t>(r->bufSize));
+        s->position = ftell(r->file);
+        return 1; // ignored
+    };
+    const std::string out = xmltest::scratchPath("overflow_hook");
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    ASSERT_NE(std::freopen(out.c_str(), "w", stdout), nullptr);
+
+    const int32_t result = XML_getTag(record.get());
+
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.kind, 0);
+    EXPECT_EQ(record->kind, 0);
+    const auto stored = static_cast<size_t>(row.bufSize - 1);
+    EXPECT_EQ(seen.buf, row.input.substr(0, stored) + std::string(1, '\0'));
+    EXPECT_EQ(seen.position, row.bufSize);
+    EXPECT_EQ(ftell(record->file), row.bufSize);
+    EXPECT_TRUE(xmltest::recorder().items.empty());
+    EXPECT_EQ(xmltest::readWholeFile(out), "");
+    std::remove(out.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Overflow, TagScannerOverflow, ::testing::ValuesIn(kOverflowCases),
+                         rowName<OverflowCase>);
+
+// The process that ends at a tag too long leaves a descriptor it shares with
+// another process right after the character that did not fit, as
+// byte-at-a-time reading would, so that process can go on reading from there.
+TEST(TagOverflowDeathTest, SharedDescriptorStandsAfterByte) {
+    const std::string document = "<a><abcdefghij/><b/>";
+    const std::string path = xmltest::scratchPath("overflow_shared");
+    FILE *out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(document.data(), 1, document.size(), out);
+    std::fclose(out);
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    unlink(path.c_str());
+    const std::string log = xmltest::scratchPath("overflow_shared_out");
+    std::fflush(stdout);
+    EXPECT_EXIT(
+        {
+            if (std::freopen(log.c_str(), "w", stdout) == nullptr) _exit(2);
+            FILE *file = fdopen(dup(fd), "r");
+            XMLmin *record = new_XMLmin(8, 4);
+            XML_stream(record, file);
+            _exit(3);
+        },
+        ::testing::ExitedWithCode(1), "");
+    // "abcdefg" fills the buffer; "h" does not fit and is the last byte read.
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(document.find('h') + 1));
+    EXPECT_EQ(xmltest::readWholeFile(log), "\n XML error: text overflow");
+    close(fd);
+    std::remove(log.c_str());
+}
 
 int32_t printItem(XMLmin *record) {
     std::printf("[%d %s]", record->kind, record->kind == XML_TEXT ? record->buf : record->tag);

@@ -108,13 +108,15 @@ bool runDriver(XMLmin *record, FILE *file, Driver driver, size_t documentSize) {
     return true;
 }
 
-std::vector<Item> streamFile(FILE *file, size_t documentSize, int32_t bufSize, Driver driver) {
+std::vector<Item> streamFile(FILE *file, size_t documentSize, int32_t bufSize, Driver driver,
+                             XML_Callback overflow) {
     resetRecorder();
     Record record(bufSize);
     if (record.get() == nullptr) {
         ADD_FAILURE() << "new_XMLmin(" << bufSize << ", 8) gave no record";
         return {};
     }
+    record->overflow = overflow;
     runDriver(record.get(), file, driver, documentSize);
     return recorder().items;
 }

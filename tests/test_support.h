@@ -85,9 +85,11 @@ bool runDriver(XMLmin *record, FILE *file, Driver driver, size_t documentSize);
 // Runs the document through a fresh record of the given text capacity with the
 // chosen driver and returns the items delivered (the recorder is reset first).
 // streamDocument reads from a memory stream over the document; streamFile
-// from the given stream, which stays open where the reader left it.
+// from the given stream, which stays open where the reader left it, with the
+// given overflow function in the record.
 std::vector<Item> streamDocument(const std::string &document, int32_t bufSize, Driver driver);
-std::vector<Item> streamFile(FILE *file, size_t documentSize, int32_t bufSize, Driver driver);
+std::vector<Item> streamFile(FILE *file, size_t documentSize, int32_t bufSize, Driver driver,
+                             XML_Callback overflow = nullptr);
 
 // How a real file is buffered by stdio: small buffers make the reader refill
 // in the middle of tags and texts.

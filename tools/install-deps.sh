@@ -4,21 +4,22 @@
 #     tools/install-deps.sh GROUP... [--list]
 #
 # GROUP is a make target that needs more than CMake, make and a C++17
-# compiler: test, bench, fuzz, coverage, stress, package, portability, or ci
-# (everything .ci/run uses). Run as root with apt-get, it installs what is
-# missing and says what it installs; otherwise it prints one line naming the
-# missing packages and the command that installs them, and exits 1. With
-# --list it only prints the packages of the groups.
+# compiler: test, bench, fuzz, coverage, stress, package, portability (or its
+# musl build alone: portability-musl), or ci (everything .ci/run uses). Run
+# as root with apt-get, it installs what is missing and says what it
+# installs; otherwise it prints one line naming the missing packages and the
+# command that installs them, and exits 1. With --list it only prints the
+# packages of the groups.
 set -euo pipefail
 
 # The tests: GoogleTest for the unit tests, pkg-config and binutils for the
 # consumer and exported-name tests, libxml2 for the differential test, and
-# the real documents that test reads. util-linux gives setpriv to the fault
-# tests.
+# the real documents that test reads (xkb-data's for texts with references).
+# util-linux gives setpriv to the fault tests.
 test=(cmake g++ make libgtest-dev pkg-config binutils libxml2-dev
-      shared-mime-info iso-codes util-linux)
+      shared-mime-info iso-codes xkb-data util-linux)
 # The peer parsers, Google Benchmark and callgrind.
-bench=("${test[@]}" python3 libexpat1-dev libpugixml-dev libbenchmark-dev valgrind)
+bench=("${test[@]}" python3 libexpat1-dev libpugixml-dev libbenchmark-dev valgrind musl-tools)
 # libFuzzer and the sanitizer run times come with clang.
 fuzz=(cmake make clang libclang-rt-14-dev llvm)
 coverage=("${test[@]}" gcovr)
@@ -27,6 +28,9 @@ stress=("${test[@]}")
 # the unpacked packages use (tools/package.sh). The build needs no root, so
 # no fakeroot either.
 package=(cmake g++ make pkg-config binutils dpkg-dev debhelper lintian)
+# musl's headers, libraries and gcc specs, and GoogleTest's sources to build
+# it for musl (tools/musl-check.sh).
+portability_musl=(musl-tools musl-dev googletest)
 # Cross compilers and emulators of the portability matrix.
 portability=("${test[@]}" clang g++-multilib googletest
              g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user
@@ -41,8 +45,8 @@ wanted=()
 for group in "$@"; do
     case $group in
         --list) list=1 ;;
-        test | bench | fuzz | coverage | stress | package | portability | ci)
-            declare -n members=$group
+        test | bench | fuzz | coverage | stress | package | portability | ci | portability-musl)
+            declare -n members=${group//-/_}
             wanted+=("${members[@]}")
             unset -n members
             ;;
@@ -52,7 +56,7 @@ for group in "$@"; do
             ;;
     esac
 done
-[ ${#wanted[@]} -gt 0 ] || { sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+[ ${#wanted[@]} -gt 0 ] || { sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 mapfile -t wanted < <(printf '%s\n' "${wanted[@]}" | sort -u)
 if [ $list = 1 ]; then
     echo "${wanted[*]}"

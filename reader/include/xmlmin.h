@@ -3,9 +3,10 @@
  *
  * The reader pulls bytes from an open stream, cuts them into items (tags and
  * texts), copies each item into the record's fixed text buffer and calls the
- * record's callback while that item is current. It builds no tree, decodes no
- * entity or character reference and validates nothing. All memory is taken by
- * new_XMLmin; parsing, attribute access and conversion allocate nothing.
+ * record's callback while that item is current. It builds no tree, leaves
+ * entity and character references as they stand (XML_decode decodes a text on
+ * request) and validates nothing. All memory is taken by new_XMLmin;
+ * parsing, attribute access, conversion and decoding allocate nothing.
  */
 #ifndef XMLMIN_H
 #define XMLMIN_H
@@ -46,10 +47,12 @@ struct XMLmin {
     int32_t stackSize;     /* capacity of stack, in entries */
     void *user;            /* the caller's own pointer, null at creation; the reader
                               never reads or changes it */
-    XML_Callback overflow; /* called when a tag does not fit buf; null at creation:
-                              such a tag then ends the process */
-    int32_t stop;          /* nonzero: XML_stream returns after the current item;
-                              0 at creation, set to 0 by XML_stream when it starts */
+    XML_Callback overflow; /* called when a tag does not fit buf, which ends that
+                              tag scan (see XML_getTag); null at creation: such a
+                              tag then ends the process */
+    int32_t stop;          /* nonzero: XML_stream returns after the current item and
+                              leaves it set, so enclosing streams end too; 0 at
+                              creation, set to 0 by XML_stream when it starts */
 };
 
 /* The version of this header; XML_version gives that of the library linked. */
@@ -84,22 +87,26 @@ void *XML_pop(XMLmin *record);
 int32_t XML_isTag(XMLmin *record, const char *pattern);
 
 /* Streams one whole document from file, which must begin with "<", delivering
- * every item to the callback. Returns at the end of input, at a read error or
- * at a ">" in text. The stream is borrowed: file and depth are as before when
- * it returns, and the caller closes the stream. A null stream, or a record
- * whose stack is full, returns at once without reading. A callback may stream
- * a further document through the same record. */
+ * every item to the callback. Returns at the end of input, at a read error, at
+ * a ">" in text, or after an item during which stop became nonzero. The
+ * stream is borrowed: file and depth are as before when it returns, and the
+ * caller closes the stream. A null stream, or a record whose stack is full,
+ * returns at once without reading. A callback may stream a further document
+ * through the same record. */
 void XML_stream(XMLmin *record, FILE *file);
 
 /* One step on record->file: one tag, then the text after it. The "<" of the
  * tag must have been read already (by the caller before the first step).
- * Returns 1 while the document goes on, 0 at its end. */
+ * Returns 1 while the document goes on, 0 at its end. Ignores stop. */
 int32_t XML_get(XMLmin *record);
 
 /* The tag scanner: reads one tag after its "<", delivers it and returns the
  * length of its text (end tags without their "/", 0 for a comment), or -1
  * when the input ends first. A tag that does not fit buf ends the process with
- * "\n XML error: text overflow" on standard output and exit status 1. */
+ * "\n XML error: text overflow" on standard output and exit status 1; with
+ * record->overflow set it calls that instead, with kind 0, buf holding the
+ * first bufSize - 1 characters and the stream right after the character that
+ * did not fit, and returns -1 as at the end of input. */
 int32_t XML_getTag(XMLmin *record);
 
 /* The text scanner: reads the text after a tag up to and including the next
@@ -174,9 +181,11 @@ int16_t Wrd_next(const char *text, int16_t start, int16_t end);
 extern const char Wrd_delimiters[32];
 
 /* Decodes, in place and in one pass, the references of the NUL-terminated
- * text: &lt; &gt; &amp; &apos; &quot;, &#DIGITS; and &#xHEX; become their UTF-8
- * bytes; any other "&" run stays as it is. Returns the new length, which is
- * never more than the old one. */
+ * text: &lt; &gt; &amp; &apos; &quot;, &#DIGITS; and &#xHEX; (x and hex digits
+ * in either case) become their UTF-8 bytes; what a replacement gives is not
+ * decoded again. Any other "&" stays as it is: unknown names, a missing ";",
+ * and references to 0, to a surrogate or beyond U+10FFFF. Returns the new
+ * length, which is never more than the old one. Allocates nothing. */
 int32_t XML_decode(char *text);
 
 #ifdef __cplusplus

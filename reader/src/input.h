@@ -7,15 +7,41 @@
 
 #include "platform.h"
 
-// With the GNU C library the reader takes bytes straight from the stream's own
-// buffer, exactly as getc_unlocked does, but keeps the window in locals so it
-// stays in registers while bytes are stored into buf. Defining
-// XMLMIN_PORTABLE_INPUT selects plain unlocked reads on any C library.
-#if defined(__GLIBC__) && !defined(XMLMIN_PORTABLE_INPUT)
-#define XMLMIN_STREAM_BUFFER 1
-#else
-#define XMLMIN_STREAM_BUFFER 0
+// Where the C library lets a reader look into a read stream's buffer, the
+// reader takes bytes straight from it, exactly as getc_unlocked would, but
+// keeps the window in locals so it stays in registers while bytes are stored
+// into buf; elsewhere every byte is one getc_unlocked call. The choice is the
+// preprocessor's alone, so that the sources build as they are:
+//  - The GNU C library: its FILE has the buffer's read pointers as public
+//    fields. uClibc claims to be glibc 2.2 through __GLIBC__ but has a FILE of
+//    its own, so it is told apart by __UCLIBC__.
+//  - musl defines no macro of its own, on purpose. It is taken to be the
+//    Linux C library that is none of the others known there (glibc, uClibc,
+//    Bionic, dietlibc, klibc, newlib) and has <stdio_ext.h>, where it declares
+//    __freadptr and __freadptrinc. Bionic's and glibc's <stdio_ext.h> lack
+//    them. A C library that this guess takes for musl in error fails to
+//    compile, loudly, rather than reading wrongly; XMLMIN_PORTABLE_INPUT then
+//    builds the reader for it.
+// Defining XMLMIN_PORTABLE_INPUT selects plain unlocked reads on any C library.
+#define XMLMIN_INPUT_GETC 0
+#define XMLMIN_INPUT_GLIBC 1
+#define XMLMIN_INPUT_FREADPTR 2
+#if defined(XMLMIN_PORTABLE_INPUT)
+#define XMLMIN_INPUT XMLMIN_INPUT_GETC
+#elif defined(__GLIBC__) && !defined(__UCLIBC__)
+#define XMLMIN_INPUT XMLMIN_INPUT_GLIBC
+#elif defined(__linux__) && !defined(__GLIBC__) && !defined(__UCLIBC__) && !defined(__BIONIC__) && \
+    !defined(__ANDROID__) && !defined(__dietlibc__) && !defined(__KLIBC__) &&                      \
+    !defined(__NEWLIB__) && !defined(_NEWLIB_VERSION) && defined(__has_include)
+#if __has_include(<stdio_ext.h>)
+#include <stdio_ext.h>
+#define XMLMIN_INPUT XMLMIN_INPUT_FREADPTR
 #endif
+#endif
+#ifndef XMLMIN_INPUT
+#define XMLMIN_INPUT XMLMIN_INPUT_GETC
+#endif
+#define XMLMIN_STREAM_BUFFER (XMLMIN_INPUT != XMLMIN_INPUT_GETC)
 
 namespace xmlmin {
 
@@ -48,23 +74,34 @@ class Input {
     const unsigned char *windowEnd() const { return end_; }
     void advance(const unsigned char *to) { cur_ = to; }
 
-    // Hands the stream back. Bytes taken afterwards are read from the stream
-    // itself, and a second release changes nothing, so the stream keeps what
-    // a callback read from it.
+    // Hands the stream back: the bytes taken so far go to the stream's own
+    // count, and the window is dropped, so bytes taken afterwards are read
+    // from the stream itself and a second release changes nothing; the
+    // stream keeps what a callback read from it.
     void release() {
-#if XMLMIN_STREAM_BUFFER
-        if (cur_ == nullptr) return;
-        file_->_IO_read_ptr = reinterpret_cast<char *>(const_cast<unsigned char *>(cur_));
+#if XMLMIN_INPUT == XMLMIN_INPUT_GLIBC
+        if (cur_ != nullptr)
+            file_->_IO_read_ptr = reinterpret_cast<char *>(const_cast<unsigned char *>(cur_));
+#elif XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR
+        if (cur_ != taken_) __freadptrinc(file_, static_cast<size_t>(cur_ - taken_));
+        taken_ = nullptr;
+#endif
         cur_ = nullptr;
         end_ = nullptr;
-#endif
     }
 
   private:
     void acquire() {
-#if XMLMIN_STREAM_BUFFER
+#if XMLMIN_INPUT == XMLMIN_INPUT_GLIBC
         cur_ = reinterpret_cast<const unsigned char *>(file_->_IO_read_ptr);
         end_ = reinterpret_cast<const unsigned char *>(file_->_IO_read_end);
+#elif XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR
+        // Null, leaving the size unset, when nothing waits in the buffer.
+        size_t size = 0;
+        const char *p = __freadptr(file_, &size);
+        cur_ = reinterpret_cast<const unsigned char *>(p);
+        end_ = p != nullptr ? cur_ + size : cur_;
+        taken_ = cur_;
 #endif
     }
     int refill() {
@@ -77,6 +114,9 @@ class Input {
     FILE *file_;
     const unsigned char *cur_ = nullptr;
     const unsigned char *end_ = nullptr;
+#if XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR
+    const unsigned char *taken_ = nullptr; // where the stream's own count stands
+#endif
 };
 
 } // namespace xmlmin

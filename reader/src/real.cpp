@@ -11,6 +11,60 @@ namespace {
 bool isDigit(unsigned c) { return c >= '0' && c <= '9'; }
 bool isMarker(unsigned c) { return c == 'e' || c == 'E'; }
 
+// The digits of the integer part, summed exactly in 64 bits for as long as
+// the sum fits, so every integer part below 2^64 is exact up to its one
+// conversion to long double; from there on each digit is one rounded step in
+// extended precision, so a long run grows towards infinity and never wraps.
+// A run of at most kShortRun characters holds too few digits to pass 2^63,
+// so its sum needs none of these checks (Short = true).
+constexpr int32_t kShortRun = 18;
+
+template <bool Short> class IntegerPart;
+
+template <> class IntegerPart<true> {
+  public:
+    void append(unsigned digit) { exact_ = exact_ * 10u + digit; }
+    // Below 2^63: the signed conversion, which needs no correction.
+    long double value() const { return static_cast<long double>(static_cast<int64_t>(exact_)); }
+
+  private:
+    uint64_t exact_ = 0;
+};
+
+template <> class IntegerPart<false> {
+  public:
+    void append(unsigned digit) {
+        if (!wide_) {
+            if (exact_ < kLast || (exact_ == kLast && digit <= kLastDigit)) {
+                exact_ = exact_ * 10u + digit;
+                return;
+            }
+            value_ = static_cast<long double>(exact_);
+            wide_ = true;
+        }
+        value_ = value_ * 10.0L + static_cast<long double>(digit);
+    }
+    long double value() const { return wide_ ? value_ : static_cast<long double>(exact_); }
+
+  private:
+    // The largest sum that one more digit may follow, and the largest digit
+    // that may follow it, without passing 2^64 - 1.
+    static constexpr uint64_t kLast = UINT64_MAX / 10u;
+    static constexpr unsigned kLastDigit = UINT64_MAX % 10u;
+    uint64_t exact_ = 0;
+    long double value_ = 0.0L;
+    bool wide_ = false;
+};
+
+// The exponent's digits, saturating at the largest 32-bit exponent: one that
+// large already scales every value to zero or infinity.
+constexpr uint32_t kMaxExponent = INT32_MAX;
+
+uint32_t appendExponentDigit(uint32_t exponent, unsigned digit) {
+    const uint64_t next = uint64_t{exponent} * 10u + digit;
+    return next < kMaxExponent ? static_cast<uint32_t>(next) : kMaxExponent;
+}
+
 // Scales value by ten, one rounded step per unit of the exponent. Once the
 // value is zero, infinite or NaN no further step can change it, so the loop
 // stops there and even an exponent of a billion costs a few thousand steps.
@@ -26,10 +80,7 @@ long double scale(long double value, int64_t exponent) {
     return value;
 }
 
-} // namespace
-
-XMLMIN_API long double XML_getReal(const char *text, int32_t count) {
-    if (count <= 0) return 0.0L;
+template <bool Short> long double readReal(const char *text, int32_t count) {
     int32_t i = 0;
     long double sign = 1.0L;
     if (text[0] == '-') {
@@ -38,14 +89,14 @@ XMLMIN_API long double XML_getReal(const char *text, int32_t count) {
     }
     if (i >= count) return sign * 0.0L;
 
-    uint32_t integer = 0; // 32-bit arithmetic, wrapping
+    IntegerPart<Short> integer;
     long double fraction = 0.0L;
     bool exponentFollows = false;
 
     for (; i < count; ++i) { // integer phase
         unsigned c = byteAt(text, i);
         if (isDigit(c)) {
-            integer = integer * 10u + (c - '0');
+            integer.append(c - '0');
         } else if (isMarker(c)) {
             exponentFollows = true;
             ++i;
@@ -75,8 +126,7 @@ XMLMIN_API long double XML_getReal(const char *text, int32_t count) {
         }
     }
 
-    const long double value =
-        sign * (static_cast<long double>(static_cast<int32_t>(integer)) + fraction);
+    const long double value = sign * (integer.value() + fraction);
     if (!exponentFollows) return value;
 
     // Exponent phase: an optional "-", then every digit to the end of the run.
@@ -88,9 +138,16 @@ XMLMIN_API long double XML_getReal(const char *text, int32_t count) {
     uint32_t exponent = 0;
     for (; i < count; ++i) {
         unsigned c = byteAt(text, i);
-        if (isDigit(c)) exponent = exponent * 10u + (c - '0');
+        if (isDigit(c)) exponent = appendExponentDigit(exponent, c - '0');
     }
     if (exponent == 0) return value;
-    int64_t steps = static_cast<int32_t>(exponent);
+    const int64_t steps = exponent;
     return scale(value, negative ? -steps : steps);
+}
+
+} // namespace
+
+XMLMIN_API long double XML_getReal(const char *text, int32_t count) {
+    if (count <= 0) return 0.0L;
+    return count <= kShortRun ? readReal<true>(text, count) : readReal<false>(text, count);
 }

@@ -24,9 +24,9 @@ struct TagScan {
     int quote = 0;     // quote character of the open quoted run, or 0
 
     bool inQuote() const { return quote != 0; }
-    // Every stored character counts against the capacity; false when c does
-    // not fit, which ends the scan.
-    bool store(int c) {
+    // Every stored character counts against the capacity; false for one too
+    // many, which ends the scan (see overflowed).
+    [[nodiscard]] bool store(int c) {
         if (count >= limit) return false;
         buf[count++] = static_cast<char>(c);
         return true;
@@ -221,12 +221,18 @@ XMLMIN_ALWAYS_INLINE void copyName(XMLmin *record, const char *name, int32_t len
     exit(1);
 }
 
-// One character more than buf holds: the tag can be neither delivered nor
-// skipped safely, so the process ends. The stream is left right after that
-// character first, where byte-at-a-time reading leaves it.
-int32_t overflowed(Input &in, TagScan & /*scan*/) {
+// A character did not fit: the tag can be neither delivered nor skipped
+// safely. The stream stands right after that character, as byte-at-a-time
+// reading leaves it, both for the caller's overflow function and for a
+// descriptor that outlives the process.
+XMLMIN_NOINLINE int32_t overflowed(Input &in, TagScan &scan) {
+    XMLmin *record = scan.record;
+    scan.buf[scan.count] = '\0';
+    record->kind = 0;
     in.release();
-    textOverflow();
+    if (record->overflow == nullptr) textOverflow();
+    record->overflow(record);
+    return -1;
 }
 
 int32_t unfinished(TagScan &scan) {
@@ -268,7 +274,8 @@ XMLMIN_ALWAYS_INLINE int32_t complete(Input &in, TagScan &scan) {
 // ---- Comments and declarations ----
 
 // Input so far: "<!--". Nothing of a comment is stored, so any length fits.
-int32_t skipComment(Input &in) {
+int32_t skipComment(Input &in, TagScan &scan) {
+    scan.buf[scan.count] = '\0';
     int dashes = 0; // dashes of the opening do not count
     for (;;) {
         const int c = in.next();
@@ -408,7 +415,7 @@ XMLMIN_API int32_t XML_getTag(XMLmin *record) {
         } else if (c == '\n' && scan.lastIsLineFeed()) {
             // blank lines fold into one line feed
         } else if (c == '-' && scan.opensComment()) {
-            return skipComment(in);
+            return skipComment(in, scan);
         } else if (c == '[' && !scan.inQuote() && scan.startsDeclaration()) {
             return finishDeclaration(in, scan);
         } else if (!scan.store(c)) {

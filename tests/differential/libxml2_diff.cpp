@@ -8,14 +8,17 @@
 // characters), every attribute value that XML gives (after XML's white-space
 // normalisation of attribute values), and the text between two tags (without
 // white-space-only pieces, CDATA sections and comments, and with blank lines
-// folded as the reader folds them). Not compared, since the two read them
-// differently by design: texts and values with an entity or character
-// reference (the reader decodes none), processing instructions, and an
-// attribute that the reader's word rules cannot reach (one that follows a tab
-// or line break without a space, or whose name appears earlier in the tag as
-// a word). A document that libxml2 rejects, that does not start with "<", or
-// that has ">" in a text (which ends a document for the reader) is skipped.
-// Missing files are skipped; the status is 77 when every file was skipped.
+// folded as the reader folds them). Texts and values go through XML_decode
+// first, so the five predefined entities and every character reference are
+// compared with what libxml2 makes of them. Not compared, since the two read
+// them differently by design: texts and values with a reference to an entity
+// that the document declares itself (the reader knows only the five),
+// processing instructions, and an attribute that the reader's word rules
+// cannot reach (one that follows a tab or line break without a space, or
+// whose name appears earlier in the tag as a word). A document that libxml2
+// rejects, that does not start with "<", or that has ">" in a text (which
+// ends a document for the reader) is skipped. Missing files are skipped; the
+// status is 77 when every file was skipped.
 #include <stdio.h>
 #include <string.h>
 
@@ -36,7 +39,7 @@ struct Event {
     std::string name;                                       // tags
     std::vector<std::pair<std::string, std::string>> attrs; // start tags
     std::string text;                                       // texts
-    bool skipText = false;                                  // the text held a reference
+    bool skipText = false; // the text held a reference to a declared entity
 };
 
 bool isBlank(const std::string &s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
@@ -72,13 +75,31 @@ std::string collapse(const std::string &s) {
     return out;
 }
 
+// Whether the text holds a reference that XML_decode leaves alone: one to an
+// entity the document declares. (A bare "&" is no well-formed XML.)
+bool holdsDeclaredEntity(const std::string &text) {
+    static const char *const kDecoded[] = {"&lt;", "&gt;", "&amp;", "&apos;", "&quot;", "&#"};
+    for (size_t at = text.find('&'); at != std::string::npos; at = text.find('&', at + 1)) {
+        bool known = false;
+        for (const char *prefix : kDecoded)
+            known = known || text.compare(at, strlen(prefix), prefix) == 0;
+        if (!known) return true;
+    }
+    return false;
+}
+
+// The text with its references decoded by the reader.
+std::string decoded(std::string text) {
+    text.resize(static_cast<size_t>(XML_decode(text.data())));
+    return text;
+}
+
 // ---- libxml2's view ----
 
 struct Expected {
     std::vector<Event> events;
     std::string pending; // text since the last tag
     bool pendingSkip = false;
-    bool gtInText = false;
 
     void flush() {
         if (!pending.empty() || pendingSkip) {
@@ -121,7 +142,6 @@ bool readExpected(const char *path, Expected &out, std::string &why) {
                    type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE) {
             const auto *v = reinterpret_cast<const char *>(xmlTextReaderConstValue(r));
             std::string text = v != nullptr ? v : "";
-            if (text.find('>') != std::string::npos) out.gtInText = true;
             if (!isBlank(text)) out.pending += text;
         } else if (type == XML_READER_TYPE_ENTITY_REFERENCE) {
             out.pendingSkip = true;
@@ -142,8 +162,8 @@ struct Comparison {
     const Expected *expected;
     size_t next = 0; // index of the next expected event
     std::string pending;
-    bool pendingRef = false;
     long tags = 0, attributes = 0, attributesSkipped = 0, texts = 0, textsSkipped = 0;
+    long attributesDecoded = 0, textsDecoded = 0; // compared ones that held a reference
     long mismatches = 0;
     char value[32768];
 
@@ -165,20 +185,22 @@ struct Comparison {
         }
         return &e;
     }
+    // The chunks of one text are joined before decoding, since a reference
+    // may straddle two of them.
     void flushText() {
-        if (pending.empty() && !pendingRef) return;
+        if (pending.empty()) return;
         const Event *e = take(Type::Text, "text");
         if (e != nullptr) {
-            if (pendingRef || e->skipText) {
+            if (e->skipText || holdsDeclaredEntity(pending)) {
                 ++textsSkipped;
             } else {
                 ++texts;
-                std::string got = foldLines(pending);
+                if (pending.find('&') != std::string::npos) ++textsDecoded;
+                std::string got = foldLines(decoded(pending));
                 if (got != e->text) mismatch("text", got, e->text);
             }
         }
         pending.clear();
-        pendingRef = false;
     }
 };
 
@@ -219,15 +241,19 @@ void compareStart(XMLmin *record, const Event &e, Comparison &c) {
         const int32_t span = XML_attribute(record, name.c_str());
         const int32_t length = XML_getString(record, name.c_str(), c.value);
         std::string got = span != 0 ? std::string(c.value, static_cast<size_t>(length)) : "";
-        if (got.find('&') != std::string::npos) {
+        if (holdsDeclaredEntity(got)) {
             ++c.attributesSkipped;
             continue;
         }
         ++c.attributes;
+        if (got.find('&') != std::string::npos) ++c.attributesDecoded;
+        // XML turns white space into spaces before it replaces references,
+        // so a character reference to a line feed stays one.
+        const std::string value = decoded(normalise(got));
         if (span == 0) {
             c.mismatch(("attribute " + name + " of " + e.name).c_str(), "(absent)", want);
-        } else if (normalise(got) != want && collapse(got) != want) {
-            c.mismatch(("attribute " + name + " of " + e.name).c_str(), got, want);
+        } else if (value != want && collapse(value) != want) {
+            c.mismatch(("attribute " + name + " of " + e.name).c_str(), value, want);
         }
     }
 }
@@ -236,7 +262,6 @@ int32_t onItem(XMLmin *record) {
     Comparison &c = *current;
     if (record->kind == XML_TEXT) {
         c.pending += record->buf;
-        if (strchr(record->buf, '&') != nullptr) c.pendingRef = true;
         return 0;
     }
     if (record->tag[0] == '?') return 0; // a processing instruction
@@ -258,6 +283,19 @@ int32_t onItem(XMLmin *record) {
     return 0;
 }
 
+// Whether the reader ends the document at a ">" in a text, which XML allows
+// there (a "&gt;" is no such ">"): the reader then returns with bytes of the
+// file unread. Rewinds the file.
+bool endsAtGreaterThan(FILE *f) {
+    XMLmin *record = new_XMLmin(32768, 1);
+    if (record == nullptr) return false;
+    XML_stream(record, f);
+    nul_XMLmin(record);
+    const bool unread = getc(f) != EOF;
+    rewind(f);
+    return unread;
+}
+
 // 0: same, 1: different, 77: skipped.
 int compareFile(const char *path) {
     FILE *f = fopen(path, "r");
@@ -272,7 +310,7 @@ int compareFile(const char *path) {
         printf("%s: skipped (%s)\n", path, why.c_str());
         return 77;
     }
-    if (expected.gtInText) {
+    if (endsAtGreaterThan(f)) {
         fclose(f);
         printf("%s: skipped (\">\" in a text)\n", path);
         return 77;
@@ -293,9 +331,10 @@ int compareFile(const char *path) {
     if (c->next != expected.events.size())
         c->mismatch("end of document", "end of document",
                     std::to_string(expected.events.size() - c->next) + " events more");
-    printf("  %ld tags, %ld attributes, %ld texts compared; %ld attributes and %ld texts "
-           "skipped; %ld differences\n",
-           c->tags, c->attributes, c->texts, c->attributesSkipped, c->textsSkipped, c->mismatches);
+    printf("  %ld tags, %ld attributes (%ld with references), %ld texts (%ld with references) "
+           "compared; %ld attributes and %ld texts skipped; %ld differences\n",
+           c->tags, c->attributes, c->attributesDecoded, c->texts, c->textsDecoded,
+           c->attributesSkipped, c->textsSkipped, c->mismatches);
     const int result = c->mismatches == 0 ? 0 : 1;
     delete c;
     nul_XMLmin(record);

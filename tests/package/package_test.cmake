@@ -13,9 +13,14 @@
 #                 check the installed files and run the installed profiles
 #   find_package  build tests/consumers/find_package against WORK/prefix
 #   pkgconfig     build tests/consumers/pkgconfig (plain make) against WORK/prefix
-#   subdirectory  build tests/consumers/subdirectory, which vendors the source
-#   exports       build the shared library and compare its exported names
-#                 with the public interface
+#   subdirectory  build tests/consumers/subdirectory, which vendors the source,
+#                 once as it is (no profiles program comes along) and once
+#                 with XMLMIN_BUILD_PROGRAMS=ON (profiles runs)
+#   fetchcontent  pack a source archive of the tree and build
+#                 tests/consumers/fetchcontent, which fetches it
+#   exports       build the shared library and compare its exported names,
+#                 and the names of the Debian symbols file, with the public
+#                 interface
 #   both          build the shared and the static library in one tree
 #                 (XMLMIN_SHARED_AND_STATIC), install it under WORK/both with
 #                 the multiarch library directory, and check it as `installed`
@@ -24,7 +29,8 @@
 #                 libraries: consumers of each library through CMake and
 #                 pkg-config (ROOT as its system root), tests/c_smoke.c
 #                 against the archive, and profiles
-# Every consumer runs tests/consumers/stream_check.c on catalog.xml.
+# Every consumer runs tests/consumers/stream_check.c, and its C++ twin
+# stream_check.cpp, on catalog.xml.
 
 foreach(var MODE SOURCE_DIR WORK GENERATOR C_COMPILER CXX_COMPILER)
     if(NOT DEFINED ${var})
@@ -89,6 +95,7 @@ function(find_package_consumer name target)
         message(FATAL_ERROR "found another xmlmin: ${found}")
     endif()
     run_consumer(${WORK}/${name}/consumer)
+    run_consumer(${WORK}/${name}/consumer_cpp)
 endfunction()
 
 # Builds the plain make consumer against the tree at prefix, through its
@@ -109,13 +116,16 @@ function(pkgconfig_consumer name)
     endif()
     execute_process(COMMAND ${env} ${PKG_CONFIG} --variable=includedir xmlmin
         OUTPUT_VARIABLE includedir OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
-    if(NOT status EQUAL 0 OR NOT EXISTS ${includedir}/xmlmin.h)
+    if(NOT status EQUAL 0 OR NOT EXISTS ${includedir}/xmlmin.h
+       OR NOT EXISTS ${includedir}/xmlmin.hpp)
         message(FATAL_ERROR "xmlmin.pc points elsewhere: includedir '${includedir}'")
     endif()
     run("building the pkg-config consumer" ${env} make -C ${work}
         -f ${consumers}/pkgconfig/Makefile PKG_CONFIG=${PKG_CONFIG} CC=${C_COMPILER}
-        SOURCE=${consumers}/stream_check.c)
+        CXX=${CXX_COMPILER} SOURCE=${consumers}/stream_check.c
+        CXX_SOURCE=${consumers}/stream_check.cpp)
     run_consumer(${work}/consumer)
+    run_consumer(${work}/consumer_cpp)
 endfunction()
 
 # Whether a program records libxmlmin.so.0 among the libraries it needs.
@@ -139,7 +149,7 @@ function(check_shared_and_static)
         find_program(READELF readelf REQUIRED)
     endif()
     set(lib ${libdir})
-    expect_installed(include/xmlmin.h ${lib}/libxmlmin.a ${lib}/libxmlmin.so
+    expect_installed(include/xmlmin.h include/xmlmin.hpp ${lib}/libxmlmin.a ${lib}/libxmlmin.so
         ${lib}/libxmlmin.so.0 ${lib}/cmake/xmlmin/xmlminConfig.cmake
         ${lib}/pkgconfig/xmlmin.pc bin/profiles)
 
@@ -165,6 +175,16 @@ function(check_shared_and_static)
     run_profiles(${prefix}/bin/profiles)
 endfunction()
 
+# A parent project's build tree holds no profiles program, nor any build
+# rule of one.
+function(expect_no_profiles binary)
+    file(GLOB_RECURSE built ${binary}/*)
+    list(FILTER built INCLUDE REGEX "/profiles$|/profiles\\.dir/")
+    if(built)
+        message(FATAL_ERROR "profiles built for a parent project: ${built}")
+    endif()
+endfunction()
+
 # The profiles program prints its lines for the sample, and nothing else.
 function(run_profiles program)
     execute_process(COMMAND ${program} ${SOURCE_DIR}/nimbo.xml
@@ -184,7 +204,7 @@ if(MODE STREQUAL "install")
         -DCMAKE_INSTALL_LIBDIR=lib)
     run("installing xmlmin" ${CMAKE_COMMAND} --install ${WORK}/build --config Release
         --prefix ${prefix})
-    expect_installed(include/xmlmin.h lib/libxmlmin.a bin/profiles
+    expect_installed(include/xmlmin.h include/xmlmin.hpp lib/libxmlmin.a bin/profiles
         lib/cmake/xmlmin/xmlminConfig.cmake lib/cmake/xmlmin/xmlminConfigVersion.cmake
         lib/cmake/xmlmin/xmlminTargets.cmake lib/pkgconfig/xmlmin.pc
         share/man/man1/profiles.1)
@@ -205,6 +225,31 @@ elseif(MODE STREQUAL "subdirectory")
     configure_and_build("add_subdirectory consumer" ${consumers}/subdirectory
         ${WORK}/subdirectory -DXMLMIN_SOURCE_DIR=${SOURCE_DIR})
     run_consumer(${WORK}/subdirectory/consumer)
+    run_consumer(${WORK}/subdirectory/consumer_cpp)
+    expect_no_profiles(${WORK}/subdirectory)
+    # A parent that asks for the program gets it, working.
+    configure_and_build("add_subdirectory consumer with programs" ${consumers}/subdirectory
+        ${WORK}/subdirectory-programs -DXMLMIN_SOURCE_DIR=${SOURCE_DIR}
+        -DXMLMIN_BUILD_PROGRAMS=ON)
+    run_profiles(${WORK}/subdirectory-programs/xmlmin/profiles)
+
+elseif(MODE STREQUAL "fetchcontent")
+    # A source archive of the tree under test, with the one top directory
+    # that released archives have: what a build needs, and nothing of build/.
+    set(tree ${WORK}/archive/xmlmin)
+    file(REMOVE_RECURSE ${WORK}/archive)
+    file(MAKE_DIRECTORY ${tree})
+    foreach(entry CMakeLists.txt LICENSE cmake reader app docs)
+        file(COPY ${SOURCE_DIR}/${entry} DESTINATION ${tree})
+    endforeach()
+    set(archive ${WORK}/archive/xmlmin.tar.xz)
+    run("packing the source archive" ${CMAKE_COMMAND} -E chdir ${WORK}/archive
+        ${CMAKE_COMMAND} -E tar cJf ${archive} xmlmin)
+    configure_and_build("FetchContent consumer" ${consumers}/fetchcontent
+        ${WORK}/fetchcontent -DXMLMIN_ARCHIVE=${archive})
+    run_consumer(${WORK}/fetchcontent/consumer)
+    run_consumer(${WORK}/fetchcontent/consumer_cpp)
+    expect_no_profiles(${WORK}/fetchcontent)
 
 elseif(MODE STREQUAL "exports")
     if(NOT NM)
@@ -220,11 +265,32 @@ elseif(MODE STREQUAL "exports")
     # The public interface, and nothing else.
     set(want
         new_XMLmin nul_XMLmin XML_processTag XML_push XML_pop XML_isTag XML_stream
-        XML_get XML_getTag XML_getText XML_version XML_stop
+        XML_get XML_getTag XML_getText XML_version XML_stop XML_decode
         XML_attribute XML_getString XML_getInt XML_getDouble XML_getFloat XML_getReal
         XML_getArrayLength XML_getIntArray XML_getFloatArray
         Numbers_getDigit Numbers_atou Numbers_atol Numbers_atod Wrd_next Wrd_delimiters)
     list(SORT want)
+
+    # The header declares exactly these: every function (a name right before
+    # its parameter list, outside comments) and the one object.
+    file(READ ${SOURCE_DIR}/reader/include/xmlmin.h header)
+    string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" header "${header}")
+    string(REGEX MATCHALL "[A-Za-z_][A-Za-z_0-9]*\\((void|[A-Za-z_][^()]*)\\);" calls "${header}")
+    set(declared "")
+    foreach(call ${calls})
+        string(REGEX REPLACE "\\(.*" "" name "${call}")
+        list(APPEND declared ${name})
+    endforeach()
+    string(REGEX MATCHALL "extern const [a-z]+ [A-Za-z_]+" objects "${header}")
+    foreach(object ${objects})
+        string(REGEX REPLACE ".* " "" name "${object}")
+        list(APPEND declared ${name})
+    endforeach()
+    list(SORT declared)
+    if(NOT declared STREQUAL want)
+        message(FATAL_ERROR "the header declares another interface\n"
+            "  declared: ${declared}\n  expected: ${want}")
+    endif()
 
     set(library ${build}/libxmlmin.so)
     execute_process(COMMAND ${NM} -D --defined-only ${library}
@@ -246,6 +312,20 @@ elseif(MODE STREQUAL "exports")
         list(REMOVE_ITEM missing ${got})
         message(FATAL_ERROR "exported names differ from the public interface\n"
             "  not exported: ${missing}\n  exported besides: ${extra}")
+    endif()
+
+    # The Debian symbols file of the shared library lists the same names, so
+    # the packages' dependencies follow every addition.
+    file(STRINGS ${SOURCE_DIR}/debian/libxmlmin0.symbols entries REGEX "^ [A-Za-z_0-9]+@Base ")
+    set(listed "")
+    foreach(entry ${entries})
+        string(REGEX REPLACE "^ ([A-Za-z_0-9]+)@Base .*" "\\1" name "${entry}")
+        list(APPEND listed ${name})
+    endforeach()
+    list(SORT listed)
+    if(NOT listed STREQUAL want)
+        message(FATAL_ERROR "debian/libxmlmin0.symbols lists other names\n"
+            "  listed: ${listed}\n  expected: ${want}")
     endif()
 
     execute_process(COMMAND ${READELF} -d ${library} OUTPUT_VARIABLE dynamic)

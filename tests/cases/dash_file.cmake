@@ -1,0 +1,2 @@
+# Only "-" itself means standard input; "./-" names the file.
+file(RENAME ${dir}/nimbo.xml ${dir}/-)

@@ -1,0 +1,2 @@
+# The answer to --help that cannot be written fails the run like any output.
+set(stdout_to /dev/full)
