@@ -96,10 +96,12 @@ valgrind_memcheck() {
     run unit_tests $dir/tests/xmlmin_tests --gtest_brief=1 --gtest_filter="$filter"
     run unit_tests_portable $dir/tests/xmlmin_tests_portable --gtest_brief=1 \
         --gtest_filter="$filter"
+    # Likewise integer runs longer than 19 digits, which the number target
+    # checks against their exact sum in extended precision.
     local t inputs
     for t in fuzz_stream fuzz_get fuzz_numbers fuzz_nested; do
         mapfile -t inputs < <(find fuzz/corpus/$t fuzz/regressions/$t -type f ! -name '.*' \
-            2>/dev/null | sort | xargs -r grep -a -L -E '[eE]-?[0-9]{4}')
+            2>/dev/null | sort | xargs -r grep -a -L -E '[eE]-?[0-9]{4}|[0-9]{20}')
         run "$t" $dir/fuzz/${t}_replay "${inputs[@]}"
     done
     local work=$dir/valgrind/cases
