@@ -50,14 +50,26 @@ template <size_t N> bool equals(const Value &value, const char (&word)[N]) {
     return value.length == N - 1 && memcmp(value.text, word, N - 1) == 0;
 }
 
-// Replaces dest with the value, cut to what fits before the terminator. A
-// value never holds a NUL byte, so copying its bytes straight from buf gives
-// the same string as copying through a terminated scratch copy would.
-template <size_t N> void store(char (&dest)[N], const Value &value) {
+// Replaces dest with the value, cut to what fits before the terminator, and
+// returns the length stored. A value never holds a NUL byte, so copying its
+// bytes straight from buf gives the same string as copying through a
+// terminated scratch copy would.
+template <size_t N> size_t store(char (&dest)[N], const Value &value) {
     size_t length = value.length < N - 1 ? value.length : N - 1;
     memcpy(dest, value.text, length);
     dest[length] = '\0';
+    return length;
 }
+
+// The lengths of name and country, kept as they are stored so that a line is
+// put together without measuring them again.
+size_t nameLength = 0;
+size_t countryLength = 0;
+
+struct Text {
+    const char *text;
+    size_t length;
+};
 
 // The age as "%.0f" prints it. Formatting a real costs more than all the rest
 // of a line, so the text is made by the same conversion only when the age has
@@ -67,12 +79,14 @@ template <size_t N> void store(char (&dest)[N], const Value &value) {
 // same text.
 class AgeText {
   public:
-    const char *of(float value) {
+    static constexpr size_t kLongest = 63; // the widest float prints 39 digits and a sign
+
+    Text of(float value) {
         // Compared by their bits: -0 and 0 print differently, and a NaN equals
         // itself here.
         uint32_t bits;
         memcpy(&bits, &value, sizeof bits);
-        if (text_ == nullptr || bits != lastBits_) {
+        if (text_.text == nullptr || bits != lastBits_) {
             lastBits_ = bits;
             text_ = lookup(value);
         }
@@ -82,33 +96,61 @@ class AgeText {
   private:
     static constexpr int kMemoAges = 256;
 
-    const char *lookup(float value) {
+    Text lookup(float value) {
         const double whole = rint(static_cast<double>(value));
         // Negative zero prints as "-0", so it does not share the text of 0.
-        if (!(whole >= 0.0 && whole < kMemoAges) || signbit(whole)) {
-            snprintf(other_, sizeof other_, "%.0f", static_cast<double>(value));
-            return other_;
-        }
-        char *slot = memo_[static_cast<int>(whole)];
-        if (slot[0] == '\0') snprintf(slot, sizeof memo_[0], "%.0f", whole);
-        return slot;
+        if (!(whole >= 0.0 && whole < kMemoAges) || signbit(whole)) return format(other_, value);
+        Memo &memo = memo_[static_cast<int>(whole)];
+        if (memo.length == 0) memo.length = format(memo.text, whole).length;
+        return {memo.text, memo.length};
     }
 
+    template <size_t N> static Text format(char (&out)[N], double value) {
+        const int length = snprintf(out, N, "%.0f", value);
+        return {out, length > 0 ? static_cast<size_t>(length) : 0};
+    }
+
+    struct Memo {
+        char text[4]; // up to "255" and the terminator
+        size_t length;
+    };
+
     uint32_t lastBits_ = 0;
-    const char *text_ = nullptr;
-    char memo_[kMemoAges][4] = {};
-    char other_[64] = {}; // the widest float prints 39 digits and a sign
+    Text text_ = {nullptr, 0};
+    Memo memo_[kMemoAges] = {};
+    char other_[kLongest + 1] = {};
 };
 
 AgeText ageText;
 
+char *append(char *out, const char *text, size_t length) {
+    memcpy(out, text, length);
+    return out + length;
+}
+
+// One line as "name=%s  age=%.0f  country=%s\n" prints it, put together by
+// copying its pieces and written at once: formatting it would cost several
+// times as much as all the rest of a profile.
 void printProfile() {
     // After a failed write the stream is broken; later lines would only leave
     // holes in the output.
     if (writeError != 0) return;
+    static const char kName[] = "name=";
+    static const char kAge[] = "  age=";
+    static const char kCountry[] = "  country=";
+    char line[sizeof kName + sizeof name + sizeof kAge + AgeText::kLongest + sizeof kCountry +
+              sizeof country];
+    const Text ageLine = ageText.of(age);
+    char *out = append(line, kName, sizeof kName - 1);
+    out = append(out, name, nameLength);
+    out = append(out, kAge, sizeof kAge - 1);
+    out = append(out, ageLine.text, ageLine.length);
+    out = append(out, kCountry, sizeof kCountry - 1);
+    out = append(out, country, countryLength);
+    *out++ = '\n';
+    const auto length = static_cast<size_t>(out - line);
     errno = 0;
-    if (printf("name=%s  age=%s  country=%s\n", name, ageText.of(age), country) < 0)
-        writeError = errno != 0 ? errno : EIO;
+    if (fwrite(line, 1, length, stdout) != length) writeError = errno != 0 ? errno : EIO;
 }
 
 // The two handlers stay out of line: processXML runs for every item, and
@@ -117,7 +159,7 @@ PROFILES_NOINLINE int32_t processUser(XMLmin *record, int32_t kind) {
     Value value;
     // A missing or empty name keeps the previous one.
     if ((kind & kOpens) != 0 && findValue(record, "name", &value) && value.length > 0)
-        store(name, value);
+        nameLength = store(name, value);
     if ((kind & kCloses) != 0) printProfile();
     return 0;
 }
@@ -134,7 +176,8 @@ PROFILES_NOINLINE int32_t processParam(XMLmin *record) {
                   : 0.0f;
     } else if (equals(property, "Country")) {
         // Unlike the age, a missing or empty country keeps the previous one.
-        if (findValue(record, "value", &value) && value.length > 0) store(country, value);
+        if (findValue(record, "value", &value) && value.length > 0)
+            countryLength = store(country, value);
     }
     return 0;
 }

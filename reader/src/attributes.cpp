@@ -7,26 +7,23 @@ using namespace xmlmin;
 
 namespace {
 
-// The first byte at or after s that equals one of the given bytes. One of
-// them is always the terminator, which buf holds before limit, so the search
-// ends inside buf. Blocks of sixteen are read only where they fit before
-// limit; bytes past the terminator may be looked at but never decide.
-template <unsigned char... Bytes>
+// The two halves of an attribute span.
+int32_t spanStart(int32_t span) { return static_cast<int16_t>(static_cast<uint32_t>(span) >> 16); }
+int32_t spanLength(int32_t span) {
+    return static_cast<int32_t>(static_cast<uint32_t>(span) & 0xFFFFu);
+}
+
+// The first byte at or after s that belongs to Set. One of them is always the
+// terminator, which buf holds before limit, so the search ends inside buf.
+// Blocks are read only where they fit before limit; bytes past the terminator
+// may be looked at but never decide.
+template <unsigned char... Set>
 const unsigned char *findFirst(const unsigned char *s, const unsigned char *limit) {
-#if XMLMIN_SIMD
-    while (limit - s >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-        __m128i hits = _mm_setzero_si128();
-        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(Bytes))))),
-         ...);
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-        if (mask != 0) return s + lowestSetBit(mask);
-        s += 16;
+    for (; limit - s >= Block::size; s += Block::size) {
+        const Mask hits = Block::load(s).anyOf<Bytes<Set...>>();
+        if (hits.any()) return s + hits.first();
     }
-#else
-    (void)limit;
-#endif
-    while (((*s != Bytes) && ...)) ++s;
+    while (((*s != Set) && ...)) ++s;
     return s;
 }
 
@@ -40,9 +37,21 @@ Value valueOf(int32_t span) {
     return {start, start + spanLength(span)};
 }
 
-} // namespace
-
-namespace {
+// The first space followed by the byte first at or after s, or the terminator
+// when it comes before such a pair. The questions are combined before they
+// become a mask, one mask per block: the first set lane is the answer, a
+// pair after the terminator never is.
+const unsigned char *findPair(const unsigned char *s, const unsigned char *limit,
+                              unsigned char first) {
+    for (; limit - s >= Block::size + 1; s += Block::size) {
+        const Block here = Block::load(s);
+        const Mask stops =
+            ((here.lanesOf(' ') & Block::load(s + 1).lanesOf(first)) | here.lanesOf(0)).mask();
+        if (stops.any()) return s + stops.first();
+    }
+    while (*s != 0 && (s[0] != ' ' || s[1] != first)) ++s;
+    return s;
+}
 
 // Finds the sought name among the words of the text; returns one past the
 // match, or a null pointer. Only the space separates words and a candidate
@@ -55,31 +64,10 @@ namespace {
 // Only the block loop needs limit, the end of the bytes it may load.
 const unsigned char *findName(const unsigned char *s, [[maybe_unused]] const unsigned char *limit,
                               const unsigned char *sought) {
-    const unsigned first = sought[0];
+    const unsigned char first = sought[0];
     for (;;) {
-#if XMLMIN_SIMD
-        while (limit - s >= 17) {
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 1));
-            const auto ends =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, _mm_setzero_si128())));
-            auto pairs = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(' ')),
-                              _mm_cmpeq_epi8(next, _mm_set1_epi8(static_cast<char>(first))))));
-            if (ends != 0) pairs &= (1u << lowestSetBit(ends)) - 1u; // bytes past the terminator
-            if (pairs != 0) {
-                s += lowestSetBit(pairs);
-                goto candidate;
-            }
-            if (ends != 0) return nullptr;
-            s += 16;
-        }
-#endif
-        while (*s != 0 && (s[0] != ' ' || s[1] != first)) ++s;
+        s = findPair(s, limit, first);
         if (*s == 0) return nullptr;
-#if XMLMIN_SIMD
-    candidate:
-#endif
         // s is a space and the candidate after it begins like the name.
         const unsigned char *q = sought + 1;
         const unsigned char *c = s + 2;

@@ -46,11 +46,15 @@
 namespace xmlmin {
 
 // The stream for the length of one scan. The stream must stand exactly where
-// byte-at-a-time reading leaves it whenever anyone else may look at it, so a
-// scan calls release() before it calls the callback and before it returns.
+// byte-at-a-time reading leaves it whenever anyone else may look at it: the
+// destructor puts it there on every way out of a scan, and a scan calls
+// release() itself before it calls the callback, which may read the stream.
 class Input {
   public:
     explicit Input(FILE *file) : file_(file) { acquire(); }
+    ~Input() { release(); }
+    Input(const Input &) = delete;
+    Input &operator=(const Input &) = delete;
 
     // The next byte as 0..255, or EOF at the end of input or on a read error.
     int next() {
@@ -70,17 +74,20 @@ class Input {
     const unsigned char *windowEnd() const { return end_; }
     void advance(const unsigned char *to) { cur_ = to; }
 
-    // Gives the bytes taken so far back to the stream's own count; the
-    // window stays valid until someone else reads the stream.
+    // Hands the stream back: the bytes taken so far go to the stream's own
+    // count, and the window is dropped, so bytes taken afterwards are read
+    // from the stream itself and a second release changes nothing; the
+    // stream keeps what a callback read from it.
     void release() {
 #if XMLMIN_INPUT == XMLMIN_INPUT_GLIBC
-        file_->_IO_read_ptr = reinterpret_cast<char *>(const_cast<unsigned char *>(cur_));
+        if (cur_ != nullptr)
+            file_->_IO_read_ptr = reinterpret_cast<char *>(const_cast<unsigned char *>(cur_));
 #elif XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR
-        if (cur_ != taken_) {
-            __freadptrinc(file_, static_cast<size_t>(cur_ - taken_));
-            taken_ = cur_;
-        }
+        if (cur_ != taken_) __freadptrinc(file_, static_cast<size_t>(cur_ - taken_));
+        taken_ = nullptr;
 #endif
+        cur_ = nullptr;
+        end_ = nullptr;
     }
 
   private:

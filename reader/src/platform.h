@@ -64,6 +64,21 @@ inline unsigned lowestSetBit(uint64_t x) {
 #endif
 }
 
+// 1 when x has an odd number of set bits, else 0.
+inline unsigned oddBitCount(uint64_t x) {
+#if defined(__GNUC__)
+    return static_cast<unsigned>(__builtin_parityll(x));
+#else
+    x ^= x >> 32;
+    x ^= x >> 16;
+    x ^= x >> 8;
+    x ^= x >> 4;
+    x ^= x >> 2;
+    x ^= x >> 1;
+    return static_cast<unsigned>(x & 1u);
+#endif
+}
+
 // One lock for a whole document lets every read go unlocked.
 inline void lockStream(FILE *file) {
 #if defined(_WIN32)

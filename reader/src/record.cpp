@@ -6,6 +6,12 @@
 
 using namespace xmlmin;
 
+namespace {
+
+constexpr int32_t kMaxBufSize = 32768; // every index of buf fits a 16-bit span
+
+} // namespace
+
 XMLMIN_API XMLmin *new_XMLmin(int32_t bufSize, int32_t stackSize) {
     // A capacity outside these bounds either cannot hold a character beside the
     // terminator or would put values beyond what an attribute span can address.
@@ -86,15 +92,17 @@ XMLMIN_API int32_t XML_isTag(XMLmin *record, const char *pattern) {
     }
 }
 
-int32_t xmlmin::scanWholeText(XMLmin *record) {
+namespace {
+
+// The text scanner, run again while a text keeps filling buf, so that a long
+// text arrives in chunks and the next tag is still read as a tag.
+int32_t scanWholeText(XMLmin *record) {
     int32_t result;
     do {
         result = XML_getText(record);
     } while (result == record->bufSize - 1);
     return result;
 }
-
-namespace {
 
 // One document's items until it ends or a callback stops it. A stop is looked
 // for once per scanner call, after the scanner has returned, so the stream

@@ -7,44 +7,12 @@ using namespace xmlmin;
 
 namespace {
 
-// Bytes that a rule of the scanner looks at in a tag that is no declaration:
-// line breaks (folding), ">" (completion) and quotes (quoted runs). Everything
-// else is stored as it comes, so runs of it are copied without consulting the
-// ordered rules.
-struct ByteClasses {
-    bool special[256] = {};
-    constexpr ByteClasses() {
-        for (const char *c = "\r\n>'\""; *c != '\0'; ++c)
-            special[static_cast<unsigned char>(*c)] = true;
-    }
-};
-constexpr ByteClasses kClasses;
+constexpr int32_t kTagCapacity = 64; // sizeof XMLmin::tag
 
-#if XMLMIN_SIMD
-// Where the bytes of interest stand in a block of sixteen: bit i for byte i.
-struct BlockMasks {
-    unsigned doubleQuotes, singleQuotes, closers, lineBreaks;
-    explicit BlockMasks(const unsigned char *p) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        auto maskOf = [&v](char c) {
-            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
-        };
-        doubleQuotes = maskOf('"');
-        singleQuotes = maskOf('\'');
-        closers = maskOf('>');
-        lineBreaks = maskOf('\r') | maskOf('\n');
-    }
-};
-
-// Bit i of the result is the parity of bits 0 to i of x.
-inline unsigned prefixParity(unsigned x) {
-    x ^= x << 1;
-    x ^= x << 2;
-    x ^= x << 4;
-    x ^= x << 8;
-    return x & 0xFFFFu;
-}
-#endif
+// The bytes that a rule of the scanner looks at in a tag that is no
+// declaration: line breaks (folding), ">" (completion) and quotes (quoted
+// runs). Everything else is stored as it comes.
+constexpr unsigned kRuleBytes = kLineBreak | kTagEnd | kQuote;
 
 struct TagScan {
     explicit TagScan(XMLmin *r) : record(r), buf(r->buf), limit(r->bufSize - 1) {}
@@ -55,6 +23,7 @@ struct TagScan {
     int32_t count = 0; // characters stored so far
     int quote = 0;     // quote character of the open quoted run, or 0
 
+    bool inQuote() const { return quote != 0; }
     // Every stored character counts against the capacity; false for one too
     // many, which ends the scan (see overflowed).
     [[nodiscard]] bool store(int c) {
@@ -73,140 +42,183 @@ struct TagScan {
     bool opensComment() const { return count == 2 && buf[0] == '!' && buf[1] == '-'; }
 };
 
+// ---- Plain runs ----
+
+// Where the bytes that the rules look at stand in one block.
+struct TagBlock {
+    // stops: the lanes that hold a ">" or a line break.
+    TagBlock(const Block &block, Mask stops)
+        : doubles(block.eq('"')), singles(block.eq('\'')), closers(block.eq('>')),
+          breaks(stops & ~closers) {}
+
+    // Quotes of one kind at most, counting the open run's own.
+    bool oneKindOfQuote(int quote) const {
+        if (quote == 0) return doubles.none() || singles.none();
+        return (quote == '"' ? singles : doubles).none();
+    }
+
+    Mask doubles, singles, closers, breaks;
+};
+
+// A block that holds no ">" and no line break: nothing in it stops the run,
+// so only the open quoted run after it matters. With quotes of one kind, an
+// odd number of them opens or closes one run. With both, each kind's prefix
+// parity marks the lanes inside its runs, taking every quote of that kind
+// for an opening or closing one; that is the truth as long as no quote of
+// the other kind falls inside such a run (as in  a = " ' "  it would): then
+// the runs do not overlap and follow one another as the rules have them.
+// Returns false when they overlap; the block is then taken run by run.
+XMLMIN_ALWAYS_INLINE bool passesWhole(const Block &block, int &quote) {
+    const Mask doubles = block.eq('"');
+    const Mask singles = block.eq('\'');
+    if (quote == 0 ? (doubles.none() || singles.none())
+                   : (quote == '"' ? singles : doubles).none()) {
+        if ((doubles | singles).oddCount()) quote = quote != 0 ? 0 : doubles.any() ? '"' : '\'';
+        return true;
+    }
+    const Mask parity = doubles.prefixParity();
+    const Mask inDoubles = quote == '"' ? ~parity : parity;
+    const Mask inSingles = quote == '\'' ? ~singles.prefixParity() : singles.prefixParity();
+    if ((inDoubles & singles).any() || (inSingles & doubles).any()) return false;
+    const unsigned last = Mask::kLanes - 1;
+    quote = inDoubles.has(last) ? int{'"'} : inSingles.has(last) ? int{'\''} : 0;
+    return true;
+}
+
+// Blocks whose quotes are all of one kind. The prefix parity of the quote
+// mask tells after which bytes a quoted run is open, so the whole block is
+// decided at once. For the block
+//     lanes   0 1 2 3 4 5 6 7
+//     bytes   a   x = ' > ' >
+// the quotes are lanes 4 and 6, and their prefix parity sets lanes 4 and 5:
+// after byte 4 a run is open and after byte 6 it is closed again. So the
+// ">" in lane 5 is inside the run and the one in lane 7 closes the tag. A run
+// open before the block inverts the parity. Returns the bytes taken.
+XMLMIN_ALWAYS_INLINE unsigned takeByParity(const TagBlock &m, int &quote) {
+    const Mask quotes = m.doubles | m.singles;
+    const Mask parity = quotes.prefixParity();
+    const Mask open = quote != 0 ? ~parity : parity;
+    const Mask stops = (m.closers & ~open) | m.breaks;
+    // A stop is no quote, so the run is open at it as after the byte before.
+    const unsigned last = stops.none() ? Mask::kLanes - 1 : stops.first();
+    if (quotes.any()) quote = open.has(last) ? (m.doubles.any() ? '"' : '\'') : 0;
+    return stops.none() ? Mask::kLanes : last;
+}
+
+// Blocks with quotes of both kinds: one quoted run after the other. Outside a
+// run the first quote of either kind opens one, unless a ">" or a line break
+// comes first; inside, only the run's own quote closes it, unless a line
+// break comes first. Returns the bytes taken.
+unsigned takeByRuns(const TagBlock &m, int &quote) {
+    Mask rest = Mask::all(); // the lanes not passed yet
+    for (;;) {
+        if (quote == 0) {
+            const Mask opens = (m.doubles | m.singles) & rest;
+            const Mask stops = (m.closers | m.breaks) & rest & opens.before();
+            if (stops.any()) return stops.first();
+            if (opens.none()) return Mask::kLanes;
+            quote = m.doubles.has(opens.first()) ? int{'"'} : int{'\''};
+            rest = opens.after();
+        } else {
+            const Mask closes = (quote == '"' ? m.doubles : m.singles) & rest;
+            const Mask stops = m.breaks & rest & closes.before();
+            if (stops.any()) return stops.first();
+            if (closes.none()) return Mask::kLanes;
+            quote = 0;
+            rest = closes.after();
+        }
+    }
+}
+
+// Copies bytes from p to out up to end, opening and closing quoted runs on the
+// way, and stops before a line break or a ">" outside quoted runs. Returns
+// where it stopped. Whole blocks go first, each stored whole: buf has room
+// for it, and bytes stored past the stop are overwritten later.
+const unsigned char *copyRun(const unsigned char *p, const unsigned char *end, char *out,
+                             int &quote) {
+    for (; end - p >= Block::size; p += Block::size, out += Block::size) {
+        const Block block = Block::load(p);
+        block.storeTo(out);
+        // Most blocks of a long tag hold neither kind of stop.
+        const Mask stops = block.anyOf<Class<kTagEnd | kLineBreak>>();
+        if (stops.none() && passesWhole(block, quote)) continue;
+        const TagBlock masks(block, stops);
+        const unsigned taken =
+            masks.oneKindOfQuote(quote) ? takeByParity(masks, quote) : takeByRuns(masks, quote);
+        if (taken < Mask::kLanes) return p + taken;
+    }
+    for (; p < end; ++p, ++out) {
+        const unsigned c = *p;
+        if (isIn(c, kRuleBytes)) {
+            if (isIn(c, kLineBreak)) break;
+            if (quote == 0) {
+                if (c == '>') break;
+                quote = static_cast<int>(c);
+            } else if (static_cast<int>(c) == quote) {
+                quote = 0;
+            }
+        }
+        *out = static_cast<char>(c);
+    }
+    return p;
+}
+
 // Copies what waits in the stream's buffer as far as buf has room, opening and
 // closing quoted runs on the way, and stops before a byte that needs one of the
 // other rules: a line break, or a ">" outside quoted runs. Only tags that are
 // not declarations come here, so the comment and subset rules cannot apply.
-void copyPlainRun(Input &in, TagScan &scan) {
+// Returns true when it stopped at such a ">", which it takes: the tag is then
+// complete.
+XMLMIN_ALWAYS_INLINE bool copyPlainRun(Input &in, TagScan &scan) {
     const unsigned char *p = in.window();
     ptrdiff_t avail = in.windowEnd() - p;
-    ptrdiff_t room = scan.limit - scan.count;
-    if (avail > room) avail = room;
-    const unsigned char *stop = p + avail;
-    char *out = scan.buf + scan.count;
-    unsigned quote = static_cast<unsigned>(scan.quote);
-    // A special byte takes the quote rules or ends the run; returns false then.
-    auto ordinary = [&quote](unsigned c) {
-        if (c == '\r' || c == '\n') return false;
-        if (quote == 0) {
-            if (c == '>') return false;
-            quote = c;
-        } else if (c == quote) {
-            quote = 0;
-        }
-        return true;
-    };
-#if XMLMIN_SIMD
-    // Sixteen bytes at a time, all copied at once; buf has room for the whole
-    // block, and bytes copied past the point where the scan stops are
-    // overwritten later. When the block holds quotes of one kind only, the
-    // parity of the quotes before each byte tells which bytes lie inside a
-    // quoted run, so a whole attribute list passes in one step.
-    while (stop - p >= 16) {
-        const BlockMasks m(p);
-        storeBlock(out, p);
-        const bool oneKind = quote == 0 ? (m.doubleQuotes == 0 || m.singleQuotes == 0)
-                                        : (quote == '"' ? m.singleQuotes : m.doubleQuotes) == 0;
-        if (oneKind) {
-            const unsigned quotes = m.doubleQuotes | m.singleQuotes;
-            const unsigned parity = prefixParity(quotes);
-            const unsigned open = quote != 0 ? ~parity & 0xFFFFu : parity; // after each byte
-            const unsigned ends = m.closers & ~open;
-            const unsigned taken = ends != 0 ? static_cast<unsigned>(lowestSetBit(ends)) : 16u;
-            const unsigned takenMask = taken == 16 ? 0xFFFFu : (1u << taken) - 1u;
-            if ((m.lineBreaks & takenMask) == 0) {
-                if (taken > 0) {
-                    const unsigned kind = m.doubleQuotes != 0   ? '"'
-                                          : m.singleQuotes != 0 ? '\''
-                                                                : quote;
-                    quote = (open >> (taken - 1)) & 1u ? kind : 0;
-                }
-                p += taken;
-                out += taken;
-                if (ends != 0) goto done; // the closing ">" waits at p
-                continue;
-            }
-        }
-        // Mixed quotes or a line break: the block's bytes that matter, one at
-        // a time. Inside a quoted run only its own quote and line breaks do.
-        unsigned from = 0; // bytes of the block taken so far
-        for (;;) {
-            unsigned matters =
-                m.lineBreaks | (quote == 0     ? m.doubleQuotes | m.singleQuotes | m.closers
-                                : quote == '"' ? m.doubleQuotes
-                                               : m.singleQuotes);
-            matters &= ~0u << from;
-            if (matters == 0) break;
-            const auto at = static_cast<unsigned>(lowestSetBit(matters));
-            if (!ordinary(p[at])) {
-                p += at;
-                out += at;
-                goto done;
-            }
-            from = at + 1;
-        }
-        p += 16;
-        out += 16;
-    }
-#endif
-    for (; p < stop; ++p) {
-        unsigned c = *p;
-        if (kClasses.special[c] && !ordinary(c)) break;
-        *out++ = static_cast<char>(c);
-    }
-#if XMLMIN_SIMD
-done:
-#endif
-    scan.quote = static_cast<int>(quote);
-    scan.count = static_cast<int32_t>(out - scan.buf);
-    in.advance(p);
+    if (avail > scan.limit - scan.count) avail = scan.limit - scan.count;
+    const unsigned char *end = p + avail;
+    const unsigned char *stop = copyRun(p, end, scan.buf + scan.count, scan.quote);
+    scan.count += static_cast<int32_t>(stop - p);
+    const bool closes = stop < end && *stop == '>'; // a line break is the only other stop
+    in.advance(closes ? stop + 1 : stop);
+    return closes;
 }
 
-// A tag name ends at the first of these bytes.
-struct NameEnds {
-    bool at[256] = {};
-    constexpr NameEnds() {
-        for (const char *c = "/\t\n\r "; *c != '\0'; ++c) at[static_cast<unsigned char>(*c)] = true;
+// ---- The tag name ----
+
+static_assert(kTagCapacity % Block::size == 0, "the name's blocks fit tag");
+
+// The name's length: it ends at "/", a blank or a line break, or where the tag
+// does, at length (below kTagCapacity). When buf holds kTagCapacity bytes
+// from name on, whole blocks are stored into tag, which holds as many: no
+// block reaches past either, and the one holding the tag's end stops the loop.
+XMLMIN_ALWAYS_INLINE int32_t copyNameRun(char *tag, const char *name, int32_t length,
+                                         const char *limit) {
+    if (limit - name >= kTagCapacity) {
+        for (int32_t n = 0;; n += static_cast<int32_t>(Block::size)) {
+            const Block block = Block::load(name + n);
+            block.storeTo(tag + n);
+            Mask ends = block.anyOf<Class<kNameEnd>>();
+            if (length - n < Block::size)
+                ends = ends | Mask::fromLane(static_cast<unsigned>(length - n));
+            if (ends.any()) return n + static_cast<int32_t>(ends.first());
+        }
     }
-};
-constexpr NameEnds kNameEnds;
+    int32_t n = 0;
+    for (; n < length && !isIn(byteAt(name, n), kNameEnd); ++n) tag[n] = name[n];
+    return n;
+}
 
 // Inlined: it runs for every tag, and most names end within its first block.
 XMLMIN_ALWAYS_INLINE void copyName(XMLmin *record, const char *name, int32_t length) {
     // Names longer than tag holds are cut; the tag is delivered all the same.
     if (length > kTagCapacity - 1) length = kTagCapacity - 1;
-    int32_t n = 0;
-#if XMLMIN_SIMD
-    // The name lies at the start of buf, so a block of sixteen fits when buf
-    // is at least that large; tag has room for four of them. A name ends at
-    // "/", a blank or a line feed (carriage returns are stored as line feeds
-    // in a tag), or where the tag does.
-    const char *limit = record->buf + record->bufSize;
-    while (n < length && limit - (name + n) >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + n));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(record->tag + n), v);
-        __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')),
-                                    _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
-        ends = _mm_or_si128(ends, _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
-        ends = _mm_or_si128(ends, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
-        if (length - n < 16) mask |= 1u << (length - n);
-        if (mask != 0) {
-            record->tag[n + static_cast<int32_t>(lowestSetBit(mask))] = '\0';
-            return;
-        }
-        n += 16;
-    }
-    if (n >= length) {
-        record->tag[length] = '\0';
-        return;
-    }
-#endif
-    while (n < length && !kNameEnds.at[static_cast<unsigned char>(name[n])]) {
-        record->tag[n] = name[n];
-        ++n;
-    }
-    record->tag[n] = '\0';
+    record->tag[copyNameRun(record->tag, name, length, record->buf + record->bufSize)] = '\0';
+}
+
+// ---- Ends of a scan ----
+
+[[noreturn]] void textOverflow() {
+    fputs("\n XML error: text overflow", stdout);
+    fflush(stdout);
+    exit(1);
 }
 
 // A character did not fit: the tag can be neither delivered nor skipped
@@ -223,11 +235,17 @@ XMLMIN_NOINLINE int32_t overflowed(Input &in, TagScan &scan) {
     return -1;
 }
 
-int32_t unfinished(Input &in, TagScan &scan) {
+int32_t unfinished(TagScan &scan) {
     scan.buf[scan.count] = '\0';
     scan.record->kind = 0;
-    in.release();
     return -1;
+}
+
+// The ">" that ends a declaration: such a tag is not delivered.
+int32_t declared(TagScan &scan) {
+    scan.buf[scan.count] = '\0';
+    scan.record->kind = 0;
+    return scan.count;
 }
 
 // The ">" that closes the tag has been read outside any quoted run.
@@ -237,7 +255,6 @@ XMLMIN_ALWAYS_INLINE int32_t complete(Input &in, TagScan &scan) {
     const int32_t count = scan.count;
     scan.buf[count] = '\0';
     record->kind = 0;
-    in.release();
     if (count == 0 || buf[0] == '!') return count; // "<>" or a declaration
     int32_t nameStart = 0;
     int32_t length = count;
@@ -249,24 +266,23 @@ XMLMIN_ALWAYS_INLINE int32_t complete(Input &in, TagScan &scan) {
         record->kind = buf[count - 1] == '/' ? XML_EMPTY : XML_START;
     }
     copyName(record, buf + nameStart, length);
+    in.release();
     record->callback(record);
     return length;
 }
+
+// ---- Comments and declarations ----
 
 // Input so far: "<!--". Nothing of a comment is stored, so any length fits.
 int32_t skipComment(Input &in, TagScan &scan) {
     scan.buf[scan.count] = '\0';
     int dashes = 0; // dashes of the opening do not count
     for (;;) {
-        int c = in.next();
-        if (c == EOF) {
-            in.release();
-            return -1;
-        }
+        const int c = in.next();
+        if (c == EOF) return -1;
         if (c == '-') {
             ++dashes;
         } else if (c == '>' && dashes == 2) {
-            in.release();
             return 0;
         } else {
             dashes = 0;
@@ -279,72 +295,97 @@ int32_t skipComment(Input &in, TagScan &scan) {
 // whose matching "]" must come before the ">" that ends the declaration.
 // Quoted runs and comments inside a subset are passed over as wholes.
 int32_t finishDeclaration(Input &in, TagScan &scan) {
-    static const char kCdataRest[] = "CDATA[";       // what follows "![" in a CDATA opening
-    int32_t cdataMatched = scan.count == 1 ? 0 : -1; // -1: this is no CDATA opening
-    bool cdata = false;
-    int32_t depth = 1;      // open brackets of the subset
-    int32_t brackets = 0;   // consecutive "]" in a CDATA section
-    int32_t opening = 0;    // characters of "<!--" seen inside the subset
-    bool inComment = false; // inside a comment of the subset
-    int32_t dashes = 0;     // consecutive "-" inside that comment
+    enum class State {
+        CdataOpening, // "![" so far, which "CDATA[" may continue
+        Cdata,        // inside a CDATA section
+        Subset,       // inside the subset, outside its quoted runs and comments
+        Comment,      // inside a comment of the subset
+        Quoted,       // inside a quoted run, in the subset or after it
+        AfterSubset,  // the subset has closed; a ">" ends the declaration
+    };
+    static const char kCdataRest[] = "CDATA["; // what follows "![" in a CDATA opening
+    State state = scan.count == 1 ? State::CdataOpening : State::Subset;
+    int32_t depth = 1; // open brackets of the subset
+    // CdataOpening: characters of kCdataRest matched; Cdata: consecutive "]";
+    // Subset: characters of "<!--" seen; Comment: consecutive "-".
+    int32_t run = 0;
     scan.keep('[');
     for (;;) {
         int c = in.next();
-        if (c == EOF) return unfinished(in, scan);
+        if (c == EOF) return unfinished(scan);
         if (c == '\r') c = '\n';
-        if (cdataMatched >= 0 && !cdata) {
-            if (c == kCdataRest[cdataMatched]) {
-                cdata = kCdataRest[++cdataMatched] == '\0';
-                scan.keep(c);
-                if (cdata) cdataMatched = -1;
-                continue;
+        switch (state) {
+        case State::CdataOpening:
+            if (c == kCdataRest[run]) {
+                ++run;
+                if (kCdataRest[run] == '\0') {
+                    state = State::Cdata;
+                    run = 0;
+                }
+                break;
             }
-            cdataMatched = -1;
-        }
-        if (cdata) {
-            if (c == '>' && brackets >= 2) return complete(in, scan);
-            brackets = c == ']' ? brackets + 1 : 0;
-        } else if (inComment) {
-            if (c == '>' && dashes >= 2) inComment = false;
-            dashes = c == '-' ? dashes + 1 : 0;
-        } else if (scan.quote != 0) {
-            if (c == scan.quote) scan.quote = 0;
-        } else if (c == '\'' || c == '"') {
-            scan.quote = c;
-            opening = 0;
-        } else if (depth == 0) {
-            if (c == '>') return complete(in, scan);
-            if (c == '[') depth = 1;
-        } else if (c == '[') {
-            ++depth;
-            opening = 0;
-        } else if (c == ']') {
-            --depth;
-            opening = 0;
-        } else if (c == '<') {
-            opening = 1;
-        } else if (c == '!' && opening == 1) {
-            opening = 2;
-        } else if (c == '-' && opening >= 2) {
-            if (++opening == 4) {
-                inComment = true;
-                dashes = 0;
-                opening = 0;
+            // Not a CDATA opening after all: a subset, this character its first.
+            state = State::Subset;
+            run = 0;
+            [[fallthrough]];
+        case State::Subset:
+            if (c == '\'' || c == '"') {
+                scan.quote = c;
+                state = State::Quoted;
+                run = 0;
+            } else if (c == '[') {
+                ++depth;
+                run = 0;
+            } else if (c == ']') {
+                run = 0;
+                if (--depth == 0) state = State::AfterSubset;
+            } else if (c == '<') {
+                run = 1;
+            } else if (c == '!' && run == 1) {
+                run = 2;
+            } else if (c == '-' && run >= 2) {
+                if (++run == 4) {
+                    state = State::Comment;
+                    run = 0;
+                }
+            } else {
+                run = 0;
             }
-        } else {
-            opening = 0;
+            break;
+        case State::Cdata:
+            if (c == '>' && run >= 2) return declared(scan);
+            run = c == ']' ? run + 1 : 0;
+            break;
+        case State::Comment:
+            if (c == '>' && run >= 2) {
+                state = State::Subset;
+                run = 0;
+            } else {
+                run = c == '-' ? run + 1 : 0;
+            }
+            break;
+        case State::Quoted:
+            if (c == scan.quote) {
+                scan.quote = 0;
+                state = depth > 0 ? State::Subset : State::AfterSubset;
+            }
+            break;
+        case State::AfterSubset:
+            if (c == '>') return declared(scan);
+            if (c == '\'' || c == '"') {
+                scan.quote = c;
+                state = State::Quoted;
+            } else if (c == '[') {
+                depth = 1;
+                state = State::Subset;
+            }
+            break;
         }
         scan.keep(c);
     }
 }
 
 } // namespace
-
-[[noreturn]] void xmlmin::textOverflow() {
-    fputs("\n XML error: text overflow", stdout);
-    fflush(stdout);
-    exit(1);
-}
 
 XMLMIN_API int32_t XML_getTag(XMLmin *record) {
     // Without a stream, or without room for a character beside the terminator,
@@ -358,23 +399,24 @@ XMLMIN_API int32_t XML_getTag(XMLmin *record) {
     TagScan scan(record);
     for (;;) {
         // Declarations and comments are rare; they take the rules one by one.
-        if (scan.count > 0 ? scan.buf[0] != '!' : in.peekIsNot('!')) copyPlainRun(in, scan);
+        if ((scan.count > 0 ? scan.buf[0] != '!' : in.peekIsNot('!')) && copyPlainRun(in, scan))
+            return complete(in, scan);
         int c = in.next();
         if (c == '\r') c = '\n'; // a carriage return is a line feed everywhere in a tag
-        if (c == EOF) return unfinished(in, scan);
-        if (scan.quote != 0 && c == scan.quote) {
+        if (c == EOF) return unfinished(scan);
+        if (scan.inQuote() && c == scan.quote) {
             if (!scan.store(c)) return overflowed(in, scan);
             scan.quote = 0;
-        } else if (scan.quote == 0 && c == '>') {
+        } else if (!scan.inQuote() && c == '>') {
             return complete(in, scan);
-        } else if (scan.quote == 0 && (c == '\'' || c == '"')) {
+        } else if (!scan.inQuote() && isIn(static_cast<unsigned>(c), kQuote)) {
             if (!scan.store(c)) return overflowed(in, scan);
             scan.quote = c;
         } else if (c == '\n' && scan.lastIsLineFeed()) {
             // blank lines fold into one line feed
         } else if (c == '-' && scan.opensComment()) {
             return skipComment(in, scan);
-        } else if (c == '[' && scan.quote == 0 && scan.startsDeclaration()) {
+        } else if (c == '[' && !scan.inQuote() && scan.startsDeclaration()) {
             return finishDeclaration(in, scan);
         } else if (!scan.store(c)) {
             return overflowed(in, scan);
