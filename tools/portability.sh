@@ -30,7 +30,7 @@
 # exit status is 1 if any target failed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
+cd "$root" || exit 1
 
 # A new target: its name here and in the list above, its toolchain file in
 # toolchain_of or its configure options in options_of, and the packages it
@@ -128,9 +128,10 @@ msvc_syntax() {
     local headers=(stdint.h stddef.h stdio.h stdlib.h string.h math.h float.h errno.h io.h
                    intrin.h emmintrin.h)
     local cxx
-    cxx=$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++ | sort -V | tail -1)
+    cxx=$(printf '%s\n' /usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++ | sort -V | tail -1)
     for f in reader/src/*.cpp app/*.cpp; do
-        local wrapper=$dir/$(basename "$f")
+        local wrapper
+        wrapper=$dir/$(basename "$f")
         {
             printf '#include <%s>\n' "${headers[@]}"
             # The infinities as Microsoft's math.h spells them, not as GNU builtins.
