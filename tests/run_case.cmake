@@ -24,8 +24,7 @@
 #   NAME.err     the expected standard error (default: nothing)
 #   NAME.status  the expected exit status (default: 0)
 #   NAME.SYSTEM.err  the expected standard error on SYSTEM, where the C library
-#                tells another reason: Windows opens no directory as a file,
-#                and its C library leaves errno unset for a failed printf
+#                tells another reason: Windows opens no directory as a file
 
 cmake_policy(VERSION 3.25)
 
