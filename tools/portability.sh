@@ -15,13 +15,16 @@
 #   aarch64         64-bit Arm under qemu-user
 #   s390x           big-endian IBM Z under qemu-user
 #   mingw           64-bit Windows (MinGW-w64) under wine
+#   musl            x86-64 with musl in place of the GNU C library (static
+#                   programs, Debian's musl-tools), where the reader must take
+#                   the stream's buffer through musl's access functions
 #   msvc-syntax     the reader and the program as the Microsoft compiler sees
 #                   them: its predefined macros, its language extensions and
 #                   no GNU ones, checked by clang against the MinGW-w64
 #                   headers (compiled, not linked; no such compiler runs here)
 #
-# Every target builds with warnings as errors. no-simd and portable-input
-# leave out the package tests, whose consumer projects build the library
+# Every target builds with warnings as errors. no-simd, portable-input and
+# musl leave out the package tests, whose consumer projects build the library
 # afresh in its default configuration. The cross targets build
 # GoogleTest for themselves from Debian's source package. The toolchains the
 # chosen targets need are installed first (as root with apt-get) or named.
@@ -35,7 +38,7 @@ cd "$root" || exit 1
 # A new target: its name here and in the list above, its toolchain file in
 # toolchain_of or its configure options in options_of, and the packages it
 # needs beyond the tests' as portability_<name> in tools/install-deps.sh.
-all_targets=(gcc clang no-simd portable-input i686 aarch64 s390x mingw msvc-syntax)
+all_targets=(gcc clang no-simd portable-input i686 aarch64 s390x mingw musl msvc-syntax)
 targets=("${all_targets[@]}")
 jobs=$(nproc)
 
@@ -92,6 +95,7 @@ toolchain_of() {
         aarch64) echo "$root/cmake/toolchains/aarch64-linux-gnu.cmake" ;;
         s390x) echo "$root/cmake/toolchains/s390x-linux-gnu.cmake" ;;
         mingw) echo "$root/cmake/toolchains/x86_64-w64-mingw32.cmake" ;;
+        musl) echo "$root/cmake/toolchains/x86_64-linux-musl.cmake" ;;
     esac
 }
 
@@ -197,9 +201,10 @@ run_target() {
     local build=(cmake --build "$dir/build" -j "$jobs")
     local test=(ctest --test-dir "$dir/build" -j "$jobs" --output-on-failure)
     case $t in
-        no-simd | portable-input)
+        no-simd | portable-input | musl)
             # The package tests build the library afresh in its default
-            # configuration, the one the gcc target tests.
+            # configuration with the host's compilers, the one the gcc
+            # target tests.
             test+=(-LE '^package$')
             ;;
     esac
