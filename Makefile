@@ -59,5 +59,12 @@ coverage:
 	$(DEPS) coverage
 	tools/check.sh coverage
 
+# The tests on every platform of the portability matrix: both compilers, the
+# SIMD-off and portable-input builds, 32-bit x86, aarch64 and s390x under
+# qemu-user, Windows under wine. One line per target and a summary; targets
+# and jobs: PORTABILITY_ARGS="--targets gcc,mingw --jobs 2".
+portability:
+	tools/portability.sh $(PORTABILITY_ARGS)
+
 clean:
 	rm -rf build

@@ -14,7 +14,12 @@
 #include <stdio_ext.h>
 #endif
 #include <string.h>
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "profile.h"
 
@@ -77,6 +82,24 @@ int finishOutput() {
     return error;
 }
 
+// Standard input in binary mode, as files are opened. Windows opens it in
+// text mode; elsewhere there is no difference.
+FILE *binaryStandardInput() {
+#if defined(_WIN32)
+    if (_setmode(_fileno(stdin), _O_BINARY) == -1) return nullptr;
+#endif
+    return stdin;
+}
+
+// A terminal keeps its line buffering, so lines appear as they are made.
+bool outputIsTerminal() {
+#if defined(_WIN32)
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
 // --help and --version answer on standard output; a failed write of the
 // answer still fails the run. An answer longer than the stream's buffer (musl
 // keeps 1 KiB) is written while it is put, so the write that fails can come
@@ -92,6 +115,17 @@ int answered(int written) {
 
 } // namespace
 
+#if defined(__MINGW32__)
+// No Windows shell expands wildcards, so a Windows program does it itself,
+// at start-up: `profiles users*.xml` opens the file the pattern matches, as a
+// POSIX shell would have made it. A pattern that matches nothing stays as it
+// is. MSVC builds link setargv.obj for the same (CMakeLists.txt).
+extern "C" {
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the run time's name
+int _dowildcard = -1;
+}
+#endif
+
 int main(int argc, char **argv) {
     // The name is used as given, whatever its length; it is never copied.
     const char *path = argc > 1 ? argv[1] : "nimbo.xml";
@@ -104,16 +138,18 @@ int main(int argc, char **argv) {
         return answered(printf("profiles (xmlmin) %s\n%s", XML_version(), kLicence));
     }
 
+    // Binary mode: the reader folds carriage returns itself, and a Windows
+    // text stream would hand it other bytes than the file holds, ending the
+    // document at the first Ctrl-Z byte. Standard input is set the same way.
     const bool standardInput = strcmp(path, "-") == 0;
-    FILE *input = standardInput ? stdin : fopen(path, "r");
+    FILE *input = standardInput ? binaryStandardInput() : fopen(path, "rb");
     if (input == nullptr) {
         fprintf(stderr, "profiles: cannot open %s: %s\n", path, strerror(errno));
         return 1;
     }
 
     setvbuf(input, inputBuffer, _IOFBF, sizeof inputBuffer);
-    // A terminal keeps its line buffering, so lines appear as they are made.
-    if (isatty(STDOUT_FILENO) == 0) setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    if (!outputIsTerminal()) setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
 #if defined(__GLIBC__)
     // The program has one thread, so printf need not lock stdout for every
     // line; that lock is a twentieth of what printing a line costs.

@@ -2,7 +2,11 @@
 # byte for byte; standard error must stay empty and the status 0.
 #
 #   cmake -DPROGRAM=<executable> -DEXPECTED=<file> -DDIR=<working dir>
-#         -P check_output.cmake -- [ARG...]
+#         [-DEMULATOR=<command>] -P check_output.cmake -- [ARG...]
+#
+# EMULATOR (a list: program and arguments) runs the program of a cross build.
+# The output is read as text, so a Windows program's CR LF line ends compare
+# as line feeds.
 
 foreach(var PROGRAM EXPECTED DIR)
     if(NOT DEFINED ${var})
@@ -21,7 +25,7 @@ foreach(i RANGE ${last})
     endif()
 endforeach()
 
-execute_process(COMMAND ${PROGRAM} ${args}
+execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${args}
     WORKING_DIRECTORY ${DIR}
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 file(READ ${EXPECTED} want)

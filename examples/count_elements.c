@@ -34,7 +34,7 @@ int main(int argc, char **argv) {
     }
     for (int i = 2; i < argc; ++i) patterns[patternCount++] = argv[i];
 
-    FILE *file = fopen(argv[1], "r");
+    FILE *file = fopen(argv[1], "rb");
     if (file == NULL) {
         perror(argv[1]);
         return 1;

@@ -36,7 +36,7 @@ static int32_t onItem(XMLmin *record) {
             printf("%*sinclude %s: too deep, skipped\n", 2 * (int)record->depth, "", name);
             return 0;
         }
-        FILE *inner = fopen(name, "r");
+        FILE *inner = fopen(name, "rb");
         if (inner == NULL) {
             perror(name);
             return 0;
@@ -55,7 +55,7 @@ int main(int argc, char **argv) {
         fputs("usage: nested_stream FILE\n", stderr);
         return 2;
     }
-    FILE *file = fopen(argv[1], "r");
+    FILE *file = fopen(argv[1], "rb");
     if (file == NULL) {
         perror(argv[1]);
         return 1;

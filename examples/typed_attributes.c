@@ -65,7 +65,7 @@ int main(int argc, char **argv) {
         fputs("usage: typed_attributes FILE\n", stderr);
         return 2;
     }
-    FILE *file = fopen(argv[1], "r");
+    FILE *file = fopen(argv[1], "rb");
     if (file == NULL) {
         perror(argv[1]);
         return 1;

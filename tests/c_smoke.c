@@ -4,11 +4,12 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include <errno.h>
-#include <fcntl.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#endif
 
 #include "xmlmin.h"
 
@@ -22,9 +23,33 @@ static int failures = 0;
         }                                                                                          \
     } while (0)
 
-/* Documents live in writable arrays because fmemopen takes a plain pointer;
- * opened for reading, it never writes to them. */
-static FILE *openText(char *text) { return fmemopen(text, strlen(text), "r"); }
+/* A document as a stream: a temporary file holding it, read from its start.
+ * Every C library has tmpfile, and it opens in binary mode, so the reader
+ * gets the bytes as written on Windows too. */
+static FILE *openText(const char *text) {
+    FILE *file = tmpfile();
+    if (file == NULL) return NULL;
+    const size_t length = strlen(text);
+    if (fwrite(text, 1, length, file) != length || fseek(file, 0, SEEK_SET) != 0) {
+        fclose(file);
+        return NULL;
+    }
+    return file;
+}
+
+/* True once the stream of path, which had descriptor fd, has been closed. */
+static int isClosed(const char *path, int fd) {
+#if defined(_WIN32)
+    /* Windows removes no file that a stream still holds open. */
+    (void)fd;
+    return remove(path) == 0;
+#else
+    errno = 0;
+    const int closed = fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+    remove(path);
+    return closed;
+#endif
+}
 
 /* ---- What the callback saw: one file-static recorder. ---- */
 
@@ -104,13 +129,14 @@ static int32_t onItem(XMLmin *record) {
     return 0;
 }
 
-static char kDocument[] = "<?xml version=\"1.0\"?>\n"
-                          "<!-- the shelf -->\n"
-                          "<shelf id=\"0x1F\" gain=\"-2.5e2\" ratio='0.5' name=\"north wing\"\n"
-                          "       sizes=\"3,5,,8,\" weights=\"1.5;-0.25\">\n"
-                          "  <book lang='en'>Small &amp; tall</book>\n"
-                          "  <br/>\n"
-                          "</shelf>\n";
+static const char kDocument[] =
+    "<?xml version=\"1.0\"?>\n"
+    "<!-- the shelf -->\n"
+    "<shelf id=\"0x1F\" gain=\"-2.5e2\" ratio='0.5' name=\"north wing\"\n"
+    "       sizes=\"3,5,,8,\" weights=\"1.5;-0.25\">\n"
+    "  <book lang='en'>Small &amp; tall</book>\n"
+    "  <br/>\n"
+    "</shelf>\n";
 
 static void checkStream(void) {
     XMLmin *record = new_XMLmin(256, 4);
@@ -197,7 +223,7 @@ static int nestedOk;
 static int32_t onNestedItem(XMLmin *record) {
     if (XML_isTag(record, "inner") != 0) innerDepth = record->depth;
     if (XML_isTag(record, "include") == XML_EMPTY) {
-        static char innerText[] = "<inner/>";
+        static const char innerText[] = "<inner/>";
         FILE *inner = openText(innerText);
         XML_stream(record, inner);
         nestedOk = record->file == outerFile && record->depth == 1;
@@ -212,7 +238,7 @@ static void checkNestedStream(void) {
     CHECK(nestedRecord != NULL);
     if (nestedRecord == NULL) return;
     nestedRecord->callback = onNestedItem;
-    static char outerText[] = "<outer><include/><after/></outer>";
+    static const char outerText[] = "<outer><include/><after/></outer>";
     outerFile = openText(outerText);
     XML_stream(nestedRecord, outerFile);
     CHECK(innerDepth == 2);
@@ -234,17 +260,24 @@ static int32_t countItem(XMLmin *record) {
 
 static void checkStepping(void) {
     static const char text[] = "<a><b x='1'/>text<c></c></a>";
-    int fds[2];
-    CHECK(pipe(fds) == 0);
-    CHECK(write(fds[1], text, sizeof text - 1) == (ssize_t)(sizeof text - 1));
-    close(fds[1]);
+    static const char path[] = "c_smoke_owned.xml";
+    FILE *file = fopen(path, "wb");
+    CHECK(file != NULL);
+    if (file == NULL) return;
+    CHECK(fputs(text, file) >= 0);
+    CHECK(fclose(file) == 0);
 
     XMLmin *record = new_XMLmin(32, 2);
     CHECK(record != NULL);
     if (record == NULL) return;
     record->callback = countItem;
-    record->file = fdopen(fds[0], "r");
+    record->file = fopen(path, "rb");
     CHECK(record->file != NULL);
+    if (record->file == NULL) {
+        nul_XMLmin(record);
+        return;
+    }
+    const int fd = fileno(record->file);
     CHECK(getc(record->file) == '<'); /* XML_get starts after the "<" */
 
     int steps = 0;
@@ -257,8 +290,7 @@ static void checkStepping(void) {
 
     /* The record owns a stream placed in file: destroying it closes the stream. */
     CHECK(nul_XMLmin(record) == 0);
-    errno = 0;
-    CHECK(fcntl(fds[0], F_GETFD) == -1 && errno == EBADF);
+    CHECK(isClosed(path, fd));
 }
 
 /* ---- The two scanners called directly ---- */
@@ -267,7 +299,7 @@ static void checkScanners(void) {
     XMLmin *record = new_XMLmin(16, 1);
     CHECK(record != NULL);
     if (record == NULL) return;
-    static char text[] = "a x='>'>text<b";
+    static const char text[] = "a x='>'>text<b";
     FILE *file = openText(text);
     record->file = file;
 
@@ -315,7 +347,7 @@ static void checkRecord(void) {
     CHECK(record->depth == 1);
 
     /* A full stack cannot save the current stream, so nothing is read. */
-    static char text[] = "<a/>";
+    static const char text[] = "<a/>";
     FILE *file = openText(text);
     XML_stream(record, file);
     CHECK(getc(file) == '<');
@@ -401,8 +433,10 @@ static void checkNumbers(void) {
     CHECK(XML_getReal("3.25E1", 6) == 32.5L);
     CHECK(XML_getReal("1,5", 3) == 15.0L);
     CHECK(XML_getReal("12", 1) == 1.0L);
-    CHECK(XML_getReal("7", 0) == 0.0L && !signbit(XML_getReal("7", 0)));
-    CHECK(XML_getReal("-", 1) == 0.0L && signbit(XML_getReal("-", 1)));
+    /* The sign of a zero by copysign: signbit, a macro, converts its argument
+     * to float or double first with some C libraries (MinGW-w64). */
+    CHECK(XML_getReal("7", 0) == 0.0L && copysignl(1.0L, XML_getReal("7", 0)) > 0.0L);
+    CHECK(XML_getReal("-", 1) == 0.0L && copysignl(1.0L, XML_getReal("-", 1)) < 0.0L);
 
     CHECK(Numbers_getDigit('F', 16) == 15);
     CHECK(Numbers_getDigit('7', 8) == 7);
@@ -424,7 +458,7 @@ static void checkNumbers(void) {
     CHECK(Numbers_atod("-0.25", 0, 5) == -0.25);
     CHECK(Numbers_atod("1-2.5", 0, 5) == 1.5);
     CHECK(Numbers_atod("1.5,2.5", 4, 7) == 2.5);
-    CHECK(Numbers_atod("-", 0, 1) == 0.0 && signbit(Numbers_atod("-", 0, 1)));
+    CHECK(Numbers_atod("-", 0, 1) == 0.0 && copysign(1.0, Numbers_atod("-", 0, 1)) < 0.0);
 
     CHECK(Wrd_next("12;3", 0, 4) == 2);
     CHECK(Wrd_next("abc", 0, 3) == 3);

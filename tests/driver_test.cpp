@@ -590,9 +590,31 @@ TEST_P(StreamPosition, CallbackConsumesBytes) {
     }
 }
 
+// Whether the C library can push a byte back into a stream read with the
+// reader's unlocked reads. Wine's cannot for an unbuffered stream: its
+// unlocked read leaves the stream's count of buffered bytes at -1, and ungetc
+// then finds no room.
+bool pushesBackAfterUnlockedReads(const Buffering &buffering) {
+#ifdef _WIN32
+    ScratchFile probe("ab", buffering);
+    if (probe.get() == nullptr) return true; // the test's own file check reports it
+    _lock_file(probe.get());
+    _getc_nolock(probe.get());
+    _unlock_file(probe.get());
+    return ungetc('q', probe.get()) == 'q';
+#else
+    static_cast<void>(buffering);
+    return true;
+#endif
+}
+
 // Between steps the caller may look at the stream, peek at a byte and put it
 // back, or push back a byte of its own; the next step starts with it.
 TEST_P(StreamPosition, CallerReadsBetweenSteps) {
+    if (!pushesBackAfterUnlockedReads(GetParam())) {
+        GTEST_SKIP() << "this C library cannot push a byte back into a stream of this buffering "
+                        "after an unlocked read (_getc_nolock)";
+    }
     const std::string document = "<a>1<b>2<c/>3<d/>";
     ScratchFile file(document, GetParam());
     ASSERT_NE(file.get(), nullptr);

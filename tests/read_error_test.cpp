@@ -28,7 +28,7 @@ struct FailingSource {
     bool failed = false;
 };
 
-ssize_t readFailing(void *cookie, char *out, size_t want) {
+long readFailing(void *cookie, char *out, size_t want) {
     auto *s = static_cast<FailingSource *>(cookie);
     if (s->pos >= s->failAt) {
         s->failed = true;
@@ -38,7 +38,7 @@ ssize_t readFailing(void *cookie, char *out, size_t want) {
     size_t n = std::min({want, s->chunk, s->failAt - s->pos, s->document->size() - s->pos});
     memcpy(out, s->document->data() + s->pos, n);
     s->pos += n;
-    return static_cast<ssize_t>(n);
+    return static_cast<long>(n);
 }
 
 FailingSource *active;
@@ -75,6 +75,7 @@ const ReadErrorCase kCases[] = {
 class ReadError : public xmltest::RecorderTestWithParam<ReadErrorCase> {};
 
 TEST_P(ReadError, ItemsBeforeFailureOnlyAtEveryOffset) {
+    if (!xmltest::haveServedStreams()) GTEST_SKIP() << xmltest::kNoServedStreams;
     const ReadErrorCase &row = GetParam();
     for (size_t failAt = 0; failAt <= kDocument.size(); ++failAt) {
         SCOPED_TRACE("read fails at byte " + std::to_string(failAt));
@@ -82,7 +83,7 @@ TEST_P(ReadError, ItemsBeforeFailureOnlyAtEveryOffset) {
             xmltest::streamDocument(kDocument.substr(0, failAt), row.bufSize, row.driver);
 
         FailingSource source{&kDocument, failAt, row.chunk};
-        FILE *file = fopencookie(&source, "r", {readFailing, nullptr, nullptr, nullptr});
+        FILE *file = xmltest::openServed(&source, {readFailing, nullptr});
         ASSERT_NE(file, nullptr);
         xmltest::Record record(row.bufSize);
         record->callback = recordUnlessFailed;

@@ -179,10 +179,11 @@ TEST(RealReaderBounds, IntegerPartExactBelow2To64ThenRoundedPerDigit) {
         {"9999999999999999999"sv, static_cast<long double>(UINT64_C(9999999999999999999))},
         {"18446744073709551615"sv, 0x1.fffffffffffffffep+63L},
         {"18446744073709551616"sv, 0x1p+64L},
-        // 2^64 + 1 and 2^64 + 3 lie halfway between two neighbours and go to
-        // the even one.
-        {"18446744073709551617"sv, 0x1p+64L},
-        {"18446744073709551619"sv, 0x1.0000000000000004p+64L},
+        // With 64 bits, 2^64 + 1 and 2^64 + 3 lie halfway between two
+        // neighbours and go to the even one; a wider long double (binary128
+        // on aarch64 and s390x) holds them exactly.
+        {"18446744073709551617"sv, LDBL_MANT_DIG > 64 ? 0x1p+64L + 1 : 0x1p+64L},
+        {"18446744073709551619"sv, LDBL_MANT_DIG > 64 ? 0x1p+64L + 3 : 0x1.0000000000000004p+64L},
         {"123456789012345678901234567890"sv, integerOf("123456789012345678901234567890")},
         {"1234567890123456789012345.5e-3"sv,
          tenSteps(integerOf("1234567890123456789012345") + 0x1p-1L, -3)},
@@ -245,14 +246,17 @@ TEST(RealReaderBounds, ExtremeRunsReturnQuickly) {
     const auto begin = std::chrono::steady_clock::now();
     auto elapsed = std::chrono::steady_clock::duration::zero();
     // A reader that takes one step per unit of a billion would run for hours:
-    // the loop gives up once the second is spent.
-    for (int i = 0; i < 1000 && elapsed < std::chrono::seconds(1); ++i) {
+    // the loop gives up once the second (natively) is spent.
+    const auto limit = std::chrono::seconds(1) * xmltest::kTimeFactor;
+    for (int i = 0; i < 1000 && elapsed < limit; ++i) {
         const std::string &run = runs[i % 5];
         if (std::isnan(XML_getReal(run.data(), static_cast<int32_t>(run.size())))) ++nanCount;
         elapsed = std::chrono::steady_clock::now() - begin;
     }
     EXPECT_EQ(nanCount, 0);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 1000);
+    using std::chrono::milliseconds;
+    EXPECT_LT(std::chrono::duration_cast<milliseconds>(elapsed).count(),
+              std::chrono::duration_cast<milliseconds>(limit).count());
 }
 
 } // namespace

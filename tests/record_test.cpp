@@ -190,12 +190,12 @@ struct CountedStream {
     int closes = 0;
 };
 
-ssize_t countedRead(void *cookie, char *out, size_t size) {
+long countedRead(void *cookie, char *out, size_t size) {
     auto *s = static_cast<CountedStream *>(cookie);
     size_t n = std::min(size, s->bytes.size() - s->at);
     std::memcpy(out, s->bytes.data() + s->at, n);
     s->at += n;
-    return static_cast<ssize_t>(n);
+    return static_cast<long>(n);
 }
 
 int countedClose(void *cookie) {
@@ -204,13 +204,17 @@ int countedClose(void *cookie) {
 }
 
 FILE *openCounted(CountedStream &stream) {
-    cookie_io_functions_t io{};
-    io.read = countedRead;
-    io.close = countedClose;
-    return fopencookie(&stream, "r", io);
+    return xmltest::openServed(&stream, {countedRead, countedClose});
 }
 
-TEST(RecordOwnership, DestroyClosesTheRecordsFile) {
+class RecordOwnership : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!xmltest::haveServedStreams()) GTEST_SKIP() << xmltest::kNoServedStreams;
+    }
+};
+
+TEST_F(RecordOwnership, DestroyClosesTheRecordsFile) {
     CountedStream stream{"<a/>"};
     XMLmin *record = new_XMLmin(16, 4);
     ASSERT_NE(record, nullptr);
@@ -220,7 +224,7 @@ TEST(RecordOwnership, DestroyClosesTheRecordsFile) {
     EXPECT_EQ(stream.closes, 1);
 }
 
-TEST(RecordOwnership, DestroyWithoutFileClosesNothing) {
+TEST_F(RecordOwnership, DestroyWithoutFileClosesNothing) {
     CountedStream stream{"<a/>"};
     FILE *file = openCounted(stream);
     ASSERT_NE(file, nullptr);
@@ -232,7 +236,7 @@ TEST(RecordOwnership, DestroyWithoutFileClosesNothing) {
     EXPECT_EQ(stream.closes, 1);
 }
 
-TEST(RecordOwnership, StreamedFileStaysTheCallers) {
+TEST_F(RecordOwnership, StreamedFileStaysTheCallers) {
     CountedStream stream{"<a>x</a>"};
     FILE *file = openCounted(stream);
     ASSERT_NE(file, nullptr);

@@ -2,7 +2,13 @@
 # standard output (byte for byte), its standard error and its exit status.
 #
 #   cmake -DPROFILES=<executable> -DCASES=<cases dir> -DNAME=<case> -DWORK=<scratch dir>
-#       -DPROJECT_VERSION=<version> -P run_case.cmake
+#       -DPROJECT_VERSION=<version> [-DEMULATOR=<command>] [-DSYSTEM=<system>]
+#       [-DCRLF=ON] -P run_case.cmake
+#
+# EMULATOR (a list: program and arguments) runs the program of a cross build,
+# for SYSTEM (CMAKE_SYSTEM_NAME of the build). CRLF=ON expects the line ends
+# of a Windows program's text streams: each line feed of the expected
+# standard output and error written as CR LF.
 #
 # A case is NAME plus any of:
 #   NAME.xml     the input, copied into a fresh working directory as nimbo.xml
@@ -17,6 +23,11 @@
 #   NAME.out.in  the same, with @PROJECT_VERSION@ standing for the version
 #   NAME.err     the expected standard error (default: nothing)
 #   NAME.status  the expected exit status (default: 0)
+#   NAME.SYSTEM.err  the expected standard error on SYSTEM, where the C library
+#                tells another reason: Windows opens no directory as a file,
+#                and its C library leaves errno unset for a failed printf
+
+cmake_policy(VERSION 3.25)
 
 foreach(var PROFILES CASES NAME WORK PROJECT_VERSION)
     if(NOT DEFINED ${var})
@@ -54,7 +65,7 @@ set(input "")
 if(stdin_from)
     set(input INPUT_FILE ${stdin_from})
 endif()
-execute_process(COMMAND ${PROFILES} ${args}
+execute_process(COMMAND ${EMULATOR} ${PROFILES} ${args}
     WORKING_DIRECTORY ${dir}
     ${input}
     OUTPUT_FILE ${actual_out}
@@ -69,6 +80,11 @@ function(expect_file what expected actual)
     set(want "")
     if(EXISTS ${expected})
         file(READ ${expected} want HEX)
+        if(CRLF)
+            string(REGEX REPLACE "(..)" "\\1;" bytes "${want}")
+            list(TRANSFORM bytes REPLACE "^0a$" "0d0a")
+            list(JOIN bytes "" want)
+        endif()
     endif()
     if(NOT got STREQUAL want)
         file(READ ${actual} got_text)
@@ -91,7 +107,11 @@ if(NOT stdout_to)
     endif()
     expect_file("standard output" ${expected_out} ${actual_out})
 endif()
-expect_file("standard error" ${case}.err ${dir}/stderr)
+set(expected_err ${case}.err)
+if(SYSTEM AND EXISTS ${case}.${SYSTEM}.err)
+    set(expected_err ${case}.${SYSTEM}.err)
+endif()
+expect_file("standard error" ${expected_err} ${dir}/stderr)
 
 set(want_status 0)
 if(EXISTS ${case}.status)

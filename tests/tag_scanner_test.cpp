@@ -3,9 +3,11 @@
 // tag that does not fit does: end the process, or call the overflow function.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+// MinGW-w64 has these too, with the descriptor functions of its C library.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -303,11 +305,11 @@ const OverflowCase kOverflowCases[] = {
 
 // Runs in the child: stdout goes to a file the parent reads afterwards.
 void scanUntilExit(const std::string &input, int32_t bufSize, const std::string &out) {
-    if (std::freopen(out.c_str(), "w", stdout) == nullptr) _exit(2);
+    if (std::freopen(out.c_str(), "wb", stdout) == nullptr) std::_Exit(2);
     xmltest::Record record(input, bufSize);
     XML_getTag(record.get());
     std::fflush(stdout);
-    _exit(3); // reached only when the tag fitted
+    std::_Exit(3); // reached only when the tag fitted
 }
 
 class TagScannerDeathTest : public ::testing::TestWithParam<OverflowCase> {};
@@ -381,6 +383,10 @@ INSTANTIATE_TEST_SUITE_P(Overflow, TagScannerOverflow, ::testing::ValuesIn(kOver
 // another process right after the character that did not fit, as
 // byte-at-a-time reading would, so that process can go on reading from there.
 TEST(TagOverflowDeathTest, SharedDescriptorStandsAfterByte) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a death test's process is started afresh here (no fork), so it shares no "
+                    "descriptor with the test";
+#endif
     const std::string document = "<a><abcdefghij/><b/>";
     const std::string path = xmltest::scratchPath("overflow_shared");
     FILE *out = std::fopen(path.c_str(), "wb");
@@ -414,13 +420,13 @@ int32_t printItem(XMLmin *record) {
 }
 
 void streamUntilExit(const std::string &document, int32_t bufSize, const std::string &out) {
-    if (std::freopen(out.c_str(), "w", stdout) == nullptr) _exit(2);
+    if (std::freopen(out.c_str(), "wb", stdout) == nullptr) std::_Exit(2);
     XMLmin *record = new_XMLmin(bufSize, 4);
     record->callback = printItem;
     FILE *file = xmltest::openBytes(document);
     XML_stream(record, file);
     std::fflush(stdout);
-    _exit(3);
+    std::_Exit(3);
 }
 
 // Items before the tag that does not fit have been handled; nothing after it is.

@@ -1,20 +1,33 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
 #include <unistd.h>
+#endif
 
 namespace xmltest {
 
 FILE *openBytes(const char *data, size_t length) {
+#ifdef _WIN32
+    // No memory streams here: a scratch file that is removed when it is
+    // closed ("D"). Not tmpfile, which older C libraries create in the drive's
+    // root directory under names that other processes may pick as well.
+    FILE *file = std::fopen(scratchPath("bytes").c_str(), "w+bD");
+#else
     // A buffer of length + 1 keeps the terminator that a memory stream writes
     // after its data from overwriting the last byte; reads stop at the data.
     FILE *file = fmemopen(nullptr, length + 1, "w+");
+#endif
     if (file == nullptr) return nullptr;
     if (length > 0 && fwrite(data, 1, length, file) != length) {
         fclose(file);
@@ -25,6 +38,47 @@ FILE *openBytes(const char *data, size_t length) {
 }
 
 FILE *openBytes(const std::string &data) { return openBytes(data.data(), data.size()); }
+
+#ifdef __linux__
+namespace {
+
+struct Served {
+    void *cookie;
+    StreamServer server;
+};
+
+ssize_t readServed(void *cookie, char *out, size_t size) {
+    auto *served = static_cast<Served *>(cookie);
+    return static_cast<ssize_t>(served->server.read(served->cookie, out, size));
+}
+
+int closeServed(void *cookie) {
+    auto *served = static_cast<Served *>(cookie);
+    const int result = served->server.close != nullptr ? served->server.close(served->cookie) : 0;
+    delete served;
+    return result;
+}
+
+} // namespace
+
+bool haveServedStreams() { return true; }
+
+FILE *openServed(void *cookie, const StreamServer &server) {
+    auto *served = new Served{cookie, server};
+    cookie_io_functions_t io{};
+    io.read = readServed;
+    io.close = closeServed;
+    FILE *file = fopencookie(served, "r", io);
+    if (file == nullptr) delete served;
+    return file;
+}
+#else
+bool haveServedStreams() { return false; }
+FILE *openServed(void *, const StreamServer &) { return nullptr; }
+#endif
+
+const char *const kNoServedStreams =
+    "needs a stream served by the test's own read function, which this C library lacks";
 
 bool operator==(const Item &a, const Item &b) {
     return a.kind == b.kind && a.tag == b.tag && a.buf == b.buf;
@@ -165,12 +219,52 @@ std::vector<Item> joinTexts(const std::vector<Item> &items) {
     return joined;
 }
 
+namespace {
+
+// The test process's id. Where a death test's child starts afresh and runs
+// the test again up to the death test (Windows), it inherits the id through
+// the environment and so names its scratch files as its parent does.
+const std::string &processId() {
+    static const std::string id = [] {
+        const char *inherited = std::getenv("XMLMIN_TEST_PROCESS");
+        if (inherited != nullptr && *inherited != '\0') return std::string(inherited);
+        std::string own = std::to_string(getpid());
+#ifdef _WIN32
+        _putenv_s("XMLMIN_TEST_PROCESS", own.c_str());
+#else
+        setenv("XMLMIN_TEST_PROCESS", own.c_str(), 1);
+#endif
+        return own;
+    }();
+    return id;
+}
+
+// The current test's full name, as a file name's part.
+std::string currentTestName() {
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (test == nullptr) return "none";
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    for (char &c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.') c = '_';
+    }
+    return name;
+}
+
+} // namespace
+
 std::string scratchPath(const std::string &stem) {
     const char *dir = std::getenv("XMLMIN_TEST_TMP");
     std::string path =
         dir != nullptr && *dir != '\0' ? std::string(dir) + "/" : ::testing::TempDir();
+    // Numbered within the test, so a death test's child counts as its parent.
+    static std::string lastTest;
+    const std::string test = currentTestName();
+    if (test != lastTest) {
+        lastTest = test;
+        scratchCount = 0;
+    }
     std::ostringstream name;
-    name << path << "xmlmin_" << stem << '_' << getpid() << '_' << ++scratchCount;
+    name << path << "xmlmin_" << stem << '_' << processId() << '_' << test << '_' << ++scratchCount;
     return name.str();
 }
 

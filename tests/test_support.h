@@ -26,6 +26,19 @@ template <size_t N> std::string bytes(const char (&text)[N]) { return std::strin
 FILE *openBytes(const char *data, size_t length);
 FILE *openBytes(const std::string &data);
 
+// A read stream served by the test's own functions: read returns the bytes it
+// stored in out (at most size), 0 at the end, or -1 for a read error; close,
+// when given, runs once at fclose. Only where the C library offers such
+// streams; elsewhere openServed returns null and the tests that need one skip
+// with kNoServedStreams as the reason.
+struct StreamServer {
+    long (*read)(void *cookie, char *out, size_t size);
+    int (*close)(void *cookie);
+};
+bool haveServedStreams();
+FILE *openServed(void *cookie, const StreamServer &server);
+extern const char *const kNoServedStreams;
+
 // One delivered item as the callback saw it: kind, tag and buf up to its NUL.
 struct Item {
     int32_t kind;
@@ -139,6 +152,13 @@ constexpr int16_t kEnd = INT16_MIN;
 inline int16_t endOf(std::string_view text, int16_t end) {
     return end == kEnd ? static_cast<int16_t>(text.size()) : end;
 }
+
+// How much longer than natively a test may take where it runs emulated
+// (tests/CMakeLists.txt says why); time limits are multiplied by it.
+#ifndef XMLMIN_TEST_TIME_FACTOR
+#define XMLMIN_TEST_TIME_FACTOR 1
+#endif
+constexpr int kTimeFactor = XMLMIN_TEST_TIME_FACTOR;
 
 // Fixtures that start every test with an empty recorder.
 class RecorderTest : public ::testing::Test {

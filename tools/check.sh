@@ -88,16 +88,20 @@ valgrind_memcheck() {
     # Valgrind runs x87 arithmetic in double precision and saturates instead
     # of overflowing, so a real with an exponent in the thousands takes all
     # of its steps: such inputs, and the tests of exact extended results, are
-    # left to the sanitizer builds. Death tests end processes with memory in
-    # use on purpose.
-    local filter='-*DeathTest*:RealReader*'
+    # left to the sanitizer builds, as are the comparisons of the real reader
+    # with its old 32-bit form, which are bit for bit in extended precision
+    # and whose wrapped exponents take billions of steps there. Death tests
+    # end processes with memory in use on purpose.
+    local filter='-*DeathTest*:*RealReader*:UnwrappedValues.Wrapped*'
     run unit_tests $dir/tests/xmlmin_tests --gtest_brief=1 --gtest_filter="$filter"
     run unit_tests_portable $dir/tests/xmlmin_tests_portable --gtest_brief=1 \
         --gtest_filter="$filter"
+    # Likewise integer runs longer than 19 digits, which the number target
+    # checks against their exact sum in extended precision.
     local t inputs
     for t in fuzz_stream fuzz_get fuzz_numbers fuzz_nested; do
         mapfile -t inputs < <(find fuzz/corpus/$t fuzz/regressions/$t -type f ! -name '.*' \
-            2>/dev/null | sort | xargs -r grep -a -L -E '[eE]-?[0-9]{4}')
+            2>/dev/null | sort | xargs -r grep -a -L -E '[eE]-?[0-9]{4}|[0-9]{20}')
         run "$t" $dir/fuzz/${t}_replay "${inputs[@]}"
     done
     local work=$dir/valgrind/cases

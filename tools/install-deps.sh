@@ -4,12 +4,12 @@
 #     tools/install-deps.sh GROUP... [--list]
 #
 # GROUP is a make target that needs more than CMake, make and a C++17
-# compiler: test, bench, fuzz, coverage, stress, package, portability (or its
-# musl build alone: portability-musl), or ci (everything .ci/run uses). Run
-# as root with apt-get, it installs what is missing and says what it
-# installs; otherwise it prints one line naming the missing packages and the
-# command that installs them, and exits 1. With --list it only prints the
-# packages of the groups.
+# compiler: test, bench, fuzz, coverage, stress, package, portability (or one
+# target of it: portability-clang, portability-mingw, portability-musl, ...;
+# see below), or ci (everything .ci/run uses). Run as root with apt-get, it
+# installs what is missing and says what it installs; otherwise it prints one
+# line naming the missing packages and the command that installs them, and
+# exits 1. With --list it only prints the packages of the groups.
 set -euo pipefail
 
 # The tests: GoogleTest for the unit tests, pkg-config and binutils for the
@@ -28,13 +28,26 @@ stress=("${test[@]}")
 # the unpacked packages use (tools/package.sh). The build needs no root, so
 # no fakeroot either.
 package=(cmake g++ make pkg-config binutils dpkg-dev debhelper lintian)
+# Cross compilers and emulators of the portability matrix, a group
+# portability_<target> per target of tools/portability.sh that needs more
+# than the tests do; `portability` is all of them. The cross targets build
+# GoogleTest from its sources. 32-bit x86 takes the i686 cross compiler:
+# g++-multilib cannot be installed beside the other cross compilers.
+portability_clang=(clang)
+portability_i686=(g++-i686-linux-gnu googletest)
+portability_aarch64=(g++-aarch64-linux-gnu qemu-user googletest)
+portability_s390x=(g++-s390x-linux-gnu qemu-user googletest)
+portability_mingw=(g++-mingw-w64-x86-64 wine wine64 googletest)
+portability_msvc_syntax=(clang g++-mingw-w64-x86-64)
 # musl's headers, libraries and gcc specs, and GoogleTest's sources to build
 # it for musl (tools/musl-check.sh).
 portability_musl=(musl-tools musl-dev googletest)
-# Cross compilers and emulators of the portability matrix.
-portability=("${test[@]}" clang g++-multilib googletest
-             g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user
-             g++-mingw-w64-x86-64 wine wine64 musl-tools)
+portability=("${test[@]}")
+for group in $(compgen -A variable portability_); do
+    declare -n members=$group
+    portability+=("${members[@]}")
+    unset -n members
+done
 # .ci/run: the tests, both compilers' sanitizers, valgrind, static analysis,
 # fuzzing and the format check.
 ci=("${test[@]}" clang libclang-rt-14-dev llvm clang-format clang-tidy cppcheck valgrind
@@ -45,10 +58,19 @@ wanted=()
 for group in "$@"; do
     case $group in
         --list) list=1 ;;
-        test | bench | fuzz | coverage | stress | package | portability | ci | portability-musl)
-            declare -n members=${group//-/_}
+        test | bench | fuzz | coverage | stress | package | portability | ci)
+            declare -n members=$group
             wanted+=("${members[@]}")
             unset -n members
+            ;;
+        portability-*)
+            # A target that needs nothing beyond the tests has no group.
+            wanted+=("${test[@]}")
+            if declare -p "${group//-/_}" >/dev/null 2>&1; then
+                declare -n members=${group//-/_}
+                wanted+=("${members[@]}")
+                unset -n members
+            fi
             ;;
         *)
             echo "install-deps: unknown group '$group' (see $0)" >&2

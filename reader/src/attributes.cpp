@@ -61,7 +61,8 @@ const unsigned char *findPair(const unsigned char *s, const unsigned char *limit
 // the search looks only at pairs of a space and the name's first character.
 // After a partial match, the search goes on from the first character that
 // differed, exactly as a walk word by word does.
-const unsigned char *findName(const unsigned char *s, const unsigned char *limit,
+// Only the block loop needs limit, the end of the bytes it may load.
+const unsigned char *findName(const unsigned char *s, [[maybe_unused]] const unsigned char *limit,
                               const unsigned char *sought) {
     const unsigned char first = sought[0];
     for (;;) {
@@ -139,13 +140,15 @@ XMLMIN_API int32_t XML_getInt(XMLmin *record, const char *name, int32_t dflt) {
 XMLMIN_API double XML_getDouble(XMLmin *record, const char *name, double dflt) {
     int32_t span = XML_attribute(record, name);
     if (span == 0) return dflt;
-    return static_cast<double>(XML_getReal(record->buf + spanStart(span), spanLength(span)));
+    return rounded(
+        static_cast<double>(XML_getReal(record->buf + spanStart(span), spanLength(span))));
 }
 
 XMLMIN_API float XML_getFloat(XMLmin *record, const char *name, float dflt) {
     int32_t span = XML_attribute(record, name);
     if (span == 0) return dflt;
-    return static_cast<float>(XML_getReal(record->buf + spanStart(span), spanLength(span)));
+    return rounded(
+        static_cast<float>(XML_getReal(record->buf + spanStart(span), spanLength(span))));
 }
 
 XMLMIN_API int32_t XML_getArrayLength(XMLmin *record, const char *name) {

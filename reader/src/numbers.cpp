@@ -162,5 +162,5 @@ XMLMIN_API double Numbers_atod(const char *text, int16_t start, int16_t end) {
             value = value + static_cast<double>(fraction) / scale;
         }
     }
-    return negative ? -value : value;
+    return rounded(negative ? -value : value);
 }

@@ -4,6 +4,7 @@
 #ifndef XMLMIN_PLATFORM_H
 #define XMLMIN_PLATFORM_H
 
+#include <float.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -101,6 +102,20 @@ inline int readUnlocked(FILE *file) {
     return _getc_nolock(file);
 #else
     return getc_unlocked(file);
+#endif
+}
+
+// A floating-point result rounded to its type. The x87 unit of 32-bit x86
+// without SSE2 computes in 80-bit registers (FLT_EVAL_METHOD 2), and C++
+// compilers hand a returned double or float to the caller with that excess
+// precision, so that it may equal no value of its type at all; a store to
+// memory rounds it, as everywhere else the arithmetic itself does.
+template <class Real> inline Real rounded(Real value) {
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 2
+    volatile Real stored = value;
+    return stored;
+#else
+    return value;
 #endif
 }
 

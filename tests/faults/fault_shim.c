@@ -93,7 +93,8 @@ static int failingClose(void *cookie) {
 static FILE *openFailing(const char *path, const char *mode,
                          FILE *(*real)(const char *, const char *)) {
     const char *at = getenv("FAULT_READ_FAIL_AT");
-    if (at == NULL || strcmp(mode, "r") != 0) return real(path, mode);
+    /* Read-only modes: "r", and "rb" as programs that run on Windows too use. */
+    if (at == NULL || mode[0] != 'r' || strchr(mode, '+') != NULL) return real(path, mode);
     int fd = open(path, O_RDONLY);
     if (fd < 0) return NULL;
     struct Failing *f = malloc(sizeof *f);

@@ -11,9 +11,20 @@
 #   unreadable      a file without read permission (as an unprivileged user
 #                   when run as root): "cannot open", status 1
 #
-# SHIM is the preloaded fault library built from fault_shim.c.
+# SHIM is the preloaded fault library built from fault_shim.c. EMULATOR, when
+# set, is the command (words split at blanks) that runs the programs of a
+# cross build.
 set -u
 mode=$1 profiles=$2 shim=$3 document=$4 work=$5
+read -r -a emulator <<<"${EMULATOR:-}"
+# qemu-user hands its environment to the program it runs, but the host's
+# loader would first try to preload the target's library into qemu itself; so
+# qemu is told to set the variable for the program alone. The i686 build's
+# start script takes the same option, for the same reason.
+preload=()
+case ${emulator[0]:-} in
+*qemu-* | */i686-linux-gnu-run.sh) preload=(-E "LD_PRELOAD=$shim") ;;
+esac
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 cp "$document" nimbo.xml
 failures=0
@@ -23,15 +34,23 @@ fail() {
     failures=$((failures + 1))
 }
 
+# The program, through the emulator of a cross build.
+program() { "${emulator[@]}" "$profiles" "$@"; }
+
 # run OUT ERR [VAR=VALUE...]: profiles on nimbo.xml with the shim; sets $status.
 run() {
     local out=$1 err=$2
     shift 2
-    env "$@" LD_PRELOAD="$shim" "$profiles" nimbo.xml >"$out" 2>"$err"
+    if [ ${#preload[@]} != 0 ]; then
+        env "$@" "${emulator[0]}" "${preload[@]}" "${emulator[@]:1}" "$profiles" nimbo.xml \
+            >"$out" 2>"$err"
+    else
+        env "$@" LD_PRELOAD="$shim" "${emulator[@]}" "$profiles" nimbo.xml >"$out" 2>"$err"
+    fi
     status=$?
 }
 
-"$profiles" nimbo.xml >expected.out 2>expected.err || fail "profiles fails without faults"
+program nimbo.xml >expected.out 2>expected.err || fail "profiles fails without faults"
 
 case $mode in
 out_of_memory)
@@ -73,7 +92,7 @@ read_error)
     size=$(wc -c <nimbo.xml)
     for k in $(seq 0 "$size"); do
         head -c "$k" "$document" >part.xml
-        "$profiles" part.xml >part.out 2>/dev/null
+        program part.xml >part.out 2>/dev/null
         run got.out got.err FAULT_READ_FAIL_AT="$k"
         [ "$status" = 1 ] || fail "read fails at $k: status $status"
         cmp -s got.out part.out || fail "read fails at $k: output differs from the first $k bytes'"
@@ -94,10 +113,10 @@ unreadable)
             exit 77
         fi
         chmod 755 "$work"
-        setpriv --reuid=nobody --regid=nogroup --clear-groups "$profiles" nimbo.xml \
-            >got.out 2>got.err
+        setpriv --reuid=nobody --regid=nogroup --clear-groups "${emulator[@]}" "$profiles" \
+            nimbo.xml >got.out 2>got.err
     else
-        "$profiles" nimbo.xml >got.out 2>got.err
+        program nimbo.xml >got.out 2>got.err
     fi
     status=$?
     [ "$status" = 1 ] || fail "unreadable file: status $status"

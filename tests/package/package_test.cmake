@@ -5,7 +5,10 @@
 #         [-DNM=<nm>] [-DREADELF=<readelf>] [-DPKG_CONFIG=<pkg-config>]
 #         [-DLIBRARY_ARCHITECTURE=<multiarch name>]
 #         [-DROOT=<dir> -DPREFIX=<dir> -DLIBDIR=<dir>]
-#         -P package_test.cmake
+#         [-DTOOLCHAIN_FILE=<file>] [-DEMULATOR=<command>] -P package_test.cmake
+#
+# TOOLCHAIN_FILE cross-builds xmlmin and every consumer for another target,
+# whose programs then run through EMULATOR (a list: program and arguments).
 #
 # Modes:
 #   install       configure a release build (default prefix), build it, and
@@ -44,6 +47,9 @@ set(sysroot "")
 set(consumers ${SOURCE_DIR}/tests/consumers)
 set(toolchain -G ${GENERATOR} -DCMAKE_C_COMPILER=${C_COMPILER}
     -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
+if(TOOLCHAIN_FILE)
+    list(APPEND toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE})
+endif()
 
 # Runs a command and stops the test with its output when it fails.
 function(run what)
@@ -67,7 +73,7 @@ function(run_consumer executable)
     # A consumer linked without a run path finds a shared library under test
     # first all the same.
     set(ENV{LD_LIBRARY_PATH} "${prefix}/${libdir}:$ENV{LD_LIBRARY_PATH}")
-    execute_process(COMMAND ${executable} ${consumers}/catalog.xml
+    execute_process(COMMAND ${EMULATOR} ${executable} ${consumers}/catalog.xml
         RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
     set(want "items=2 ids=23 prices=-7.5 sizes=3 text=First &amp; best\n")
     if(NOT status EQUAL 0 OR NOT out STREQUAL want)
@@ -87,8 +93,14 @@ endfunction()
 # Builds the find_package consumer against the tree at prefix, linking
 # target, in WORK/name, and runs it.
 function(find_package_consumer name target)
+    set(roots "")
+    if(TOOLCHAIN_FILE)
+        # A cross build searches packages below the target's roots only, so
+        # the tree under test becomes one of them.
+        set(roots -DCMAKE_FIND_ROOT_PATH=${prefix})
+    endif()
     configure_and_build("find_package consumer of ${target}" ${consumers}/find_package
-        ${WORK}/${name} -DCMAKE_PREFIX_PATH=${prefix} -DXMLMIN_TARGET=${target})
+        ${WORK}/${name} -DCMAKE_PREFIX_PATH=${prefix} -DXMLMIN_TARGET=${target} ${roots})
     # The package found must be the one under test, not one on the system.
     file(STRINGS ${WORK}/${name}/CMakeCache.txt found REGEX "^xmlmin_DIR:")
     if(NOT found STREQUAL "xmlmin_DIR:PATH=${prefix}/${libdir}/cmake/xmlmin")
@@ -164,7 +176,7 @@ function(check_shared_and_static)
     run("building c_smoke against ${lib}/libxmlmin.a" ${C_COMPILER} -std=c11
         -I${prefix}/include ${SOURCE_DIR}/tests/c_smoke.c ${prefix}/${lib}/libxmlmin.a -lm
         -o ${WORK}/c_smoke)
-    run("c_smoke" ${WORK}/c_smoke)
+    run("c_smoke" ${EMULATOR} ${WORK}/c_smoke)
 
     execute_process(COMMAND ${READELF} -S -W ${prefix}/${lib}/libxmlmin.a
         OUTPUT_VARIABLE sections RESULT_VARIABLE status)
@@ -187,7 +199,7 @@ endfunction()
 
 # The profiles program prints its lines for the sample, and nothing else.
 function(run_profiles program)
-    execute_process(COMMAND ${program} ${SOURCE_DIR}/nimbo.xml
+    execute_process(COMMAND ${EMULATOR} ${program} ${SOURCE_DIR}/nimbo.xml
         RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
     string(REGEX MATCHALL "name=[^\n]*  age=[^\n]*  country=[^\n]*\n" lines "${out}")
     list(LENGTH lines count)
@@ -338,7 +350,7 @@ elseif(MODE STREQUAL "exports")
     endif()
 
     # profiles runs against the shared library as well.
-    execute_process(COMMAND ${build}/profiles ${SOURCE_DIR}/nimbo.xml
+    execute_process(COMMAND ${EMULATOR} ${build}/profiles ${SOURCE_DIR}/nimbo.xml
         RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT status EQUAL 0 OR NOT out MATCHES "^name=" OR NOT err STREQUAL "")
         message(FATAL_ERROR "profiles on the shared library: status ${status}\n${out}${err}")

@@ -8,7 +8,8 @@
 # GENERATE and MEASURE are the helpers built from generate.c and measure.c.
 # "quick" (part of the tests) uses inputs of some MB; "full" (make stress) the
 # GiB-sized ones. STRESS_RSS_LIMIT_KB and STRESS_CPU_FACTOR relax the limits
-# for instrumented builds.
+# for instrumented and emulated builds. EMULATOR, when set, is the command
+# (words split at blanks) that runs the programs of a cross build.
 # Prints one line per case: wall and CPU seconds of profiles (the wall time
 # includes waiting for the generator), peak RSS, status, lines. The time
 # limits apply to the CPU time.
@@ -20,6 +21,9 @@ fi
 mode=$1
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 profiles=$(absolute "$2") generate=$(absolute "$3") measure=$(absolute "$4")
+read -r -a emulator <<<"${EMULATOR:-}"
+# measure starts its command by path, not through PATH.
+[ ${#emulator[@]} = 0 ] || emulator[0]=$(command -v "${emulator[0]}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -42,8 +46,9 @@ failures=0
 check() {
     local name=$1 seconds_limit=$(($2 * factor)) statuses=$3 lines=$4 last=$5
     shift 6
-    "$generate" "$@" 2>/dev/null |
-        "$measure" "$work/report" "$profiles" /dev/stdin 2>"$work/err" |
+    "${emulator[@]}" "$generate" "$@" 2>/dev/null |
+        "${emulator[@]}" "$measure" "$work/report" "${emulator[@]}" "$profiles" /dev/stdin \
+            2>"$work/err" |
         awk '{ last = $0 } END { print NR; print last }' >"$work/summary"
     read -r wall seconds rss status <"$work/report"
     local got_lines got_last
