@@ -59,6 +59,9 @@ class Input {
     // The next byte as 0..255, or EOF at the end of input or on a read error.
     int next() {
 #if XMLMIN_STREAM_BUFFER
+        // The window is empty or lies inside the stream's buffer: the C
+        // library keeps its read pointers both null or both in the buffer.
+        // NOLINTNEXTLINE(clang-analyzer-core.NullDereference)
         if (cur_ < end_) return *cur_++;
         return refill();
 #else

@@ -385,22 +385,13 @@ int32_t finishDeclaration(Input &in, TagScan &scan) {
     }
 }
 
-} // namespace
-
-XMLMIN_API int32_t XML_getTag(XMLmin *record) {
-    // Without a stream, or without room for a character beside the terminator,
-    // the input ends before the tag does.
-    if (record->file == nullptr || record->bufSize < 2) {
-        if (record->bufSize > 0) record->buf[0] = '\0';
-        record->kind = 0;
-        return -1;
-    }
-    Input in(record->file);
-    TagScan scan(record);
+// The rules one byte at a time, between plain runs, from where the first run
+// stopped: for tags that a line break, the end of the stream's buffer or a
+// declaration interrupts. Out of line, with a window of its own, so that the
+// tags that are one plain run keep theirs in registers.
+XMLMIN_NOINLINE int32_t scanByRules(TagScan scan) {
+    Input in(scan.record->file);
     for (;;) {
-        // Declarations and comments are rare; they take the rules one by one.
-        if ((scan.count > 0 ? scan.buf[0] != '!' : in.peekIsNot('!')) && copyPlainRun(in, scan))
-            return complete(in, scan);
         int c = in.next();
         if (c == '\r') c = '\n'; // a carriage return is a line feed everywhere in a tag
         if (c == EOF) return unfinished(scan);
@@ -421,5 +412,26 @@ XMLMIN_API int32_t XML_getTag(XMLmin *record) {
         } else if (!scan.store(c)) {
             return overflowed(in, scan);
         }
+        // Declarations and comments are rare; they take the rules one by one.
+        if (!scan.startsDeclaration() && copyPlainRun(in, scan)) return complete(in, scan);
     }
+}
+
+} // namespace
+
+XMLMIN_API int32_t XML_getTag(XMLmin *record) {
+    // Without a stream, or without room for a character beside the terminator,
+    // the input ends before the tag does.
+    if (record->file == nullptr || record->bufSize < 2) {
+        if (record->bufSize > 0) record->buf[0] = '\0';
+        record->kind = 0;
+        return -1;
+    }
+    TagScan scan(record);
+    {
+        // Most tags are one plain run in the stream's buffer.
+        Input in(record->file);
+        if (in.peekIsNot('!') && copyPlainRun(in, scan)) return complete(in, scan);
+    }
+    return scanByRules(scan);
 }

@@ -103,7 +103,8 @@ int32_t deliver(XMLmin *record, Input &in, int32_t count) {
 } // namespace
 
 // The scan by its rules, for every text that is more than indentation.
-XMLMIN_NOINLINE static int32_t scanText(XMLmin *record, Input &in) {
+XMLMIN_NOINLINE static int32_t scanText(XMLmin *record) {
+    Input in(record->file);
     TextScan scan{record->buf, record->bufSize - 1};
 
     for (;;) {
@@ -149,10 +150,14 @@ XMLMIN_API int32_t XML_getText(XMLmin *record) {
         record->buf[0] = '\0';
         return -1;
     }
-    Input in(record->file);
-    if (skipBlank(in)) {
-        record->buf[0] = '\0';
-        return 0;
+    // The indentation gets a window of its own, which stays in registers;
+    // a text that is more takes the stream again from where it stood.
+    {
+        Input in(record->file);
+        if (skipBlank(in)) {
+            record->buf[0] = '\0';
+            return 0;
+        }
     }
-    return scanText(record, in);
+    return scanText(record);
 }
