@@ -222,6 +222,15 @@ constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
 // out of its byte, so each lane is decided on its own bits alone.
 inline uint64_t zeroLanes(uint64_t x) { return ~(((x & kLow) + kLow) | x) & kHigh; }
 
+// The top bit of each byte of x that is 0, and perhaps of bytes above one
+// that is: subtracting 1 from every byte sets the top bit of a 0 byte, and
+// of nothing else below 0x80 unless a borrow comes in from the byte below,
+// which only a 0 byte (or a 1 that a borrow reaches) passes on. For x
+// (lowest lane first) 01 00 01 05 the difference is 00 FF FF 03 with the
+// borrows, so lanes 1 and 2 are set though only lane 1 is 0. The lowest set
+// lane is always a 0 byte, and no lane is set when none is.
+inline uint64_t mayBeZero(uint64_t x) { return (x - kOnes) & ~x & kHigh; }
+
 // Lane i is byte i in memory and bits 8i to 8i + 7 in the word.
 inline uint64_t lanesInOrder(uint64_t word) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -256,12 +265,18 @@ struct Narrow {
         return {zeroLanes((v | (kOnes * uint64_t{bits})) ^ (kOnes * uint64_t{c}))};
     }
 
-    // Each comparison costs several instructions here, so a set with
-    // several control characters is first asked whether any byte is below
-    // n (at most 0x80): subtracting n from every byte borrows into the top
-    // bit of some byte exactly when one is, though not always of that byte.
+    // Each exact comparison costs several instructions here, so a search
+    // first asks the cheaper question of which lanes may hold a byte: every
+    // lane that holds it, and perhaps lanes above one that does.
     static constexpr bool kDearComparisons = true;
-    bool anyBelow(unsigned char n) const { return ((v - kOnes * uint64_t{n}) & ~v & kHigh) != 0; }
+    Lanes mayEqual(unsigned char c) const { return {mayBeZero(v ^ (kOnes * uint64_t{c}))}; }
+    Lanes mayEqualOred(unsigned char c, unsigned char bits) const {
+        return {mayBeZero((v | (kOnes * uint64_t{bits})) ^ (kOnes * uint64_t{c}))};
+    }
+    // The lanes that may hold a byte below n (at most 0x80): subtracting n
+    // from every byte borrows into the top bit of each byte that is, and
+    // the borrow may reach into the bytes above it.
+    Lanes mayBeBelow(unsigned char n) const { return {(v - kOnes * uint64_t{n}) & ~v & kHigh}; }
 
     uint64_t v;
 };
@@ -340,6 +355,9 @@ template <class Set, bool Low> struct PartOf {
 template <class Vector> class BasicBlock {
   public:
     static constexpr ptrdiff_t size = Vector::kSize;
+    // True where an exact mask costs several instructions a comparison, so
+    // that a search does better with mayHoldAnyOf and a look at the bytes.
+    static constexpr bool kDearComparisons = Vector::kDearComparisons;
     using Mask = typename Vector::Mask;
 
     static BasicBlock load(const unsigned char *p) { return BasicBlock(Vector::load(p)); }
@@ -359,15 +377,36 @@ template <class Vector> class BasicBlock {
             // Most blocks hold none of the set: one question for all of its
             // control characters first.
             if constexpr (High::count == 0) {
-                if (!bytes_.anyBelow(Low::limit)) return Mask();
+                if (bytes_.mayBeBelow(Low::limit).mask().none()) return Mask();
                 return lanesOfSet<Low>().mask();
             } else {
                 const Lanes high = lanesOfSet<High>();
-                if (!bytes_.anyBelow(Low::limit) && high.mask().none()) return Mask();
+                if (bytes_.mayBeBelow(Low::limit).mask().none() && high.mask().none())
+                    return Mask();
                 return (lanesOfSet<Low>() | high).mask();
             }
         } else {
             return lanesOfSet<Set>().mask();
+        }
+    }
+
+    // The lanes that may hold a byte of Set: every lane that holds one, and
+    // perhaps lanes that do not, so a search looks at the byte of a lane
+    // before it acts on it. Where comparisons are dear this is cheaper than
+    // anyOf; elsewhere it is anyOf.
+    template <class Set> Mask mayHoldAnyOf() const {
+        if constexpr (Vector::kDearComparisons) {
+            return mayHoldSet<Set>().mask();
+        } else {
+            return anyOf<Set>();
+        }
+    }
+    // The same for the bytes of Set and c.
+    template <class Set> Mask mayHoldAnyOf(unsigned char c) const {
+        if constexpr (Vector::kDearComparisons) {
+            return (mayHoldSet<Set>() | bytes_.mayEqual(c)).mask();
+        } else {
+            return (lanesOfSet<Set>() | bytes_.equal(c)).mask();
         }
     }
 
@@ -394,6 +433,31 @@ template <class Vector> class BasicBlock {
     }
     template <class Set> Lanes lanesOfSet() const {
         return match<Set>(std::make_index_sequence<kPlan<Set>.count>{});
+    }
+
+    // The cheap questions: the control characters of a set together, as
+    // bytes below the highest of them, and each other byte (or pair) alone.
+    template <unsigned char Value, unsigned char Bits> Lanes mayHold() const {
+        if constexpr (Bits == 0) {
+            return bytes_.mayEqual(Value);
+        } else {
+            return bytes_.mayEqualOred(Value, Bits);
+        }
+    }
+    template <class Set, size_t... I> Lanes mayMatch(std::index_sequence<I...>) const {
+        return (mayHold<kPlan<Set>.value[I], kPlan<Set>.bits[I]>() | ...);
+    }
+    template <class Set> Lanes mayHoldSet() const {
+        using Low = PartOf<Set, true>;
+        using High = PartOf<Set, false>;
+        if constexpr (Low::count < 2) {
+            return mayMatch<Set>(std::make_index_sequence<kPlan<Set>.count>{});
+        } else if constexpr (High::count == 0) {
+            return bytes_.mayBeBelow(Low::limit);
+        } else {
+            return bytes_.mayBeBelow(Low::limit) |
+                   mayMatch<High>(std::make_index_sequence<kPlan<High>.count>{});
+        }
     }
 
     Vector bytes_;

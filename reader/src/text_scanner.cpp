@@ -19,6 +19,19 @@ struct TextScan {
     bool lastIsLineFeed() const { return count > 0 && buf[count - 1] == '\n'; }
 };
 
+// Stores whole blocks from p to out, up to end, for as long as none may hold
+// a "<", a ">" or a line break, and returns where the first that may
+// begins, or where fewer bytes than a block are left. Only for a text that
+// is not blank: the blocks are not looked at for white space.
+const unsigned char *copyPlainText(const unsigned char *p, const unsigned char *end, char *out) {
+    for (; end - p >= WideBlock::size; p += WideBlock::size, out += WideBlock::size) {
+        const WideBlock block = WideBlock::load(p);
+        block.storeTo(out);
+        if (block.mayHoldAnyOf<Class<kMarkup | kLineBreak>>().any()) break;
+    }
+    return p;
+}
+
 // Takes bytes from p into buf up to end and stops before a "<" or ">".
 // Returns where it stopped. Whole blocks go first, each stored whole: a line
 // break that takes a rule is handled on the way (a carriage return, or a line
@@ -27,6 +40,17 @@ struct TextScan {
 // before end.
 const unsigned char *takeRun(const unsigned char *p, const unsigned char *end, TextScan &scan) {
     while (end - p >= WideBlock::size) {
+        // Where exact masks are dear, the cheap question passes the plain
+        // blocks of a text that is known not to be blank; each block that may
+        // hold a stop is then taken below.
+        if constexpr (WideBlock::kDearComparisons) {
+            if (scan.blank == 0) {
+                const unsigned char *plainEnd = copyPlainText(p, end, scan.buf + scan.count);
+                scan.count += static_cast<int32_t>(plainEnd - p);
+                p = plainEnd;
+                if (end - p < WideBlock::size) break;
+            }
+        }
         const WideBlock block = WideBlock::load(p);
         block.storeTo(scan.buf + scan.count);
         WideMask stops = block.anyOf<Class<kMarkup | kLineBreak>>();
