@@ -222,15 +222,6 @@ constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
 // out of its byte, so each lane is decided on its own bits alone.
 inline uint64_t zeroLanes(uint64_t x) { return ~(((x & kLow) + kLow) | x) & kHigh; }
 
-// The top bit of each byte of x that is 0, and perhaps of bytes above one
-// that is: subtracting 1 from every byte sets the top bit of a 0 byte, and
-// of nothing else below 0x80 unless a borrow comes in from the byte below,
-// which only a 0 byte (or a 1 that a borrow reaches) passes on. For x
-// (lowest lane first) 01 00 01 05 the difference is 00 FF FF 03 with the
-// borrows, so lanes 1 and 2 are set though only lane 1 is 0. The lowest set
-// lane is always a 0 byte, and no lane is set when none is.
-inline uint64_t mayBeZero(uint64_t x) { return (x - kOnes) & ~x & kHigh; }
-
 // Lane i is byte i in memory and bits 8i to 8i + 7 in the word.
 inline uint64_t lanesInOrder(uint64_t word) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -266,17 +257,29 @@ struct Narrow {
     }
 
     // Each exact comparison costs several instructions here, so a search
-    // first asks the cheaper question of which lanes may hold a byte: every
-    // lane that holds it, and perhaps lanes above one that does.
+    // first asks the cheaper question of which lanes may hold a byte below
+    // 0x80: every lane that holds it, and perhaps lanes above one that does.
+    // Subtracting 1 from each byte of x = v ^ c sets the top bit of every
+    // byte that is 0, and of no other byte below 0x80 unless a borrow comes
+    // in from the byte below, which only a 0 byte (or a 1 that a borrow
+    // reaches) passes on. Bytes of v from 0x80 up are never c and are
+    // dropped at the end, together for several questions. For x (lowest
+    // lane first) 01 00 01 05 the difference is 00 FF FF 03, so lanes 1 and
+    // 2 are set though only lane 1 is 0: the lowest set lane is always
+    // right, and no lane is set when none holds c.
     static constexpr bool kDearComparisons = true;
-    Lanes mayEqual(unsigned char c) const { return {mayBeZero(v ^ (kOnes * uint64_t{c}))}; }
-    Lanes mayEqualOred(unsigned char c, unsigned char bits) const {
-        return {mayBeZero((v | (kOnes * uint64_t{bits})) ^ (kOnes * uint64_t{c}))};
+    struct Candidates { // the top bits before the bytes from 0x80 up are dropped
+        uint64_t v;
+        friend Candidates operator|(Candidates a, Candidates b) { return {a.v | b.v}; }
+    };
+    Candidates mayEqual(unsigned char c) const { return {(v ^ (kOnes * uint64_t{c})) - kOnes}; }
+    Candidates mayEqualOred(unsigned char c, unsigned char bits) const {
+        return {((v | (kOnes * uint64_t{bits})) ^ (kOnes * uint64_t{c})) - kOnes};
     }
-    // The lanes that may hold a byte below n (at most 0x80): subtracting n
-    // from every byte borrows into the top bit of each byte that is, and
-    // the borrow may reach into the bytes above it.
-    Lanes mayBeBelow(unsigned char n) const { return {(v - kOnes * uint64_t{n}) & ~v & kHigh}; }
+    // Bytes below n (at most 0x80): subtracting n from every byte sets the
+    // top bit of each byte that is, and the borrow may reach the bytes above.
+    Candidates mayBeBelow(unsigned char n) const { return {v - kOnes * uint64_t{n}}; }
+    Mask mask(Candidates c) const { return Mask(c.v & ~v & kHigh); }
 
     uint64_t v;
 };
@@ -377,11 +380,11 @@ template <class Vector> class BasicBlock {
             // Most blocks hold none of the set: one question for all of its
             // control characters first.
             if constexpr (High::count == 0) {
-                if (bytes_.mayBeBelow(Low::limit).mask().none()) return Mask();
+                if (bytes_.mask(bytes_.mayBeBelow(Low::limit)).none()) return Mask();
                 return lanesOfSet<Low>().mask();
             } else {
                 const Lanes high = lanesOfSet<High>();
-                if (bytes_.mayBeBelow(Low::limit).mask().none() && high.mask().none())
+                if (bytes_.mask(bytes_.mayBeBelow(Low::limit)).none() && high.mask().none())
                     return Mask();
                 return (lanesOfSet<Low>() | high).mask();
             }
@@ -396,7 +399,7 @@ template <class Vector> class BasicBlock {
     // anyOf; elsewhere it is anyOf.
     template <class Set> Mask mayHoldAnyOf() const {
         if constexpr (Vector::kDearComparisons) {
-            return mayHoldSet<Set>().mask();
+            return bytes_.mask(mayHoldSet<Set>());
         } else {
             return anyOf<Set>();
         }
@@ -404,7 +407,7 @@ template <class Vector> class BasicBlock {
     // The same for the bytes of Set and c.
     template <class Set> Mask mayHoldAnyOf(unsigned char c) const {
         if constexpr (Vector::kDearComparisons) {
-            return (mayHoldSet<Set>() | bytes_.mayEqual(c)).mask();
+            return bytes_.mask(mayHoldSet<Set>() | bytes_.mayEqual(c));
         } else {
             return (lanesOfSet<Set>() | bytes_.equal(c)).mask();
         }
@@ -437,17 +440,18 @@ template <class Vector> class BasicBlock {
 
     // The cheap questions: the control characters of a set together, as
     // bytes below the highest of them, and each other byte (or pair) alone.
-    template <unsigned char Value, unsigned char Bits> Lanes mayHold() const {
+    template <unsigned char Value, unsigned char Bits> auto mayHold() const {
         if constexpr (Bits == 0) {
             return bytes_.mayEqual(Value);
         } else {
             return bytes_.mayEqualOred(Value, Bits);
         }
     }
-    template <class Set, size_t... I> Lanes mayMatch(std::index_sequence<I...>) const {
+    template <class Set, size_t... I> auto mayMatch(std::index_sequence<I...>) const {
         return (mayHold<kPlan<Set>.value[I], kPlan<Set>.bits[I]>() | ...);
     }
-    template <class Set> Lanes mayHoldSet() const {
+    template <class Set> auto mayHoldSet() const {
+        static_assert(PartOf<Set, false>::limit <= 0x80, "bytes below 0x80");
         using Low = PartOf<Set, true>;
         using High = PartOf<Set, false>;
         if constexpr (Low::count < 2) {
@@ -469,6 +473,28 @@ using Block = BasicBlock<body::Narrow>;
 using WideBlock = BasicBlock<body::Wide>;
 using Mask = Block::Mask;
 using WideMask = WideBlock::Mask;
+
+// Stores whole blocks of the type B from p to out, up to end, for as long as
+// question(block) sets no lane, and moves out as far as p goes. Returns the
+// first lane it sets, or where fewer bytes than a block are left. The caller
+// looks at the byte there: a mask of mayHoldAnyOf may set a lane of a byte
+// that is none of its set.
+template <class B, class Question>
+XMLMIN_ALWAYS_INLINE const unsigned char *
+copyUntil(const unsigned char *p, const unsigned char *end, char *&out, Question question) {
+    if (end - p < B::size) return p;
+    const unsigned char *const last = end - B::size; // where the last whole block begins
+    for (; p <= last; p += B::size, out += B::size) {
+        const B block = B::load(p);
+        block.storeTo(out);
+        const typename B::Mask lanes = question(block);
+        if (lanes.any()) {
+            out += lanes.first();
+            return p + lanes.first();
+        }
+    }
+    return p;
+}
 
 } // namespace xmlmin
 

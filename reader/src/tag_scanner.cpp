@@ -130,57 +130,46 @@ unsigned takeByRuns(const TagBlock &m, int &quote) {
     }
 }
 
-// Where comparisons are dear, whole blocks are stored for as long as none may
-// hold a byte that the rules look at in the state the run is in: outside
-// quoted runs a quote, a ">" or a line break, inside one its own quote or a
-// line break. Such blocks hold about one of those bytes each in a long tag,
-// so the cheap question is asked once per block, and again from the byte
-// after each one that it finds. Returns the index in in and out of the first
-// byte from i on that may be one of them, or the start of the last bytes,
-// fewer than a block, before n; buf has room for every block stored.
-template <class Question>
-XMLMIN_ALWAYS_INLINE size_t copyPlain(const unsigned char *in, char *out, size_t i, size_t n,
-                                      Question mayHold) {
-    for (; n - i >= static_cast<size_t>(Block::size); i += Block::size) {
-        const Block block = Block::load(in + i);
-        block.storeTo(out + i);
-        const Mask candidates = mayHold(block);
-        if (candidates.any()) return i + candidates.first();
-    }
-    return i;
-}
-
-// The run by its events: between two of them, copyPlain stores what comes;
-// each byte it stops at, and each of the last few bytes, takes its rule here.
-// Returns where the run stopped, or end.
+// The run from event to event, where comparisons are dear: whole blocks are
+// stored for as long as none may hold a byte that the rules look at in the
+// state the run is in (outside quoted runs a quote, a ">" or a line break;
+// inside one its own quote or a line break). A block of a long tag holds
+// about one such byte, so the cheap question is asked once per block, and
+// again from the byte after each one it finds; that byte, and each of the
+// last few bytes, takes its rule here. buf has room for every block stored,
+// and bytes stored past the stop are overwritten later. Returns where the
+// run stopped, or end.
 const unsigned char *copyRunByEvents(const unsigned char *p, const unsigned char *end, char *out,
                                      int &quote) {
-    const size_t n = static_cast<size_t>(end - p);
     unsigned open = static_cast<unsigned>(quote); // the open run's quote, or 0
-    size_t i = 0;
-    while (i < n) {
+    while (p < end) {
         if (open == 0) {
-            i = copyPlain(p, out, i, n, [](const Block &block) {
+            p = copyUntil<Block>(p, end, out, [](const Block &block) {
                 return block.mayHoldAnyOf<Class<kRuleBytes>>();
             });
+            if (p == end) break;
+            const unsigned c = *p;
+            if (isIn(c, kQuote)) {
+                open = c;
+            } else if (isIn(c, kTagEnd | kLineBreak)) {
+                break;
+            }
         } else {
-            i = copyPlain(p, out, i, n, [open](const Block &block) {
+            p = copyUntil<Block>(p, end, out, [open](const Block &block) {
                 return block.mayHoldAnyOf<Class<kLineBreak>>(static_cast<unsigned char>(open));
             });
+            if (p == end) break;
+            const unsigned c = *p;
+            if (c == open) {
+                open = 0;
+            } else if (isIn(c, kLineBreak)) {
+                break;
+            }
         }
-        if (i == n) break;
-        const unsigned c = p[i];
-        if (isIn(c, kLineBreak)) break;
-        if (open == 0) {
-            if (c == '>') break;
-            if (isIn(c, kQuote)) open = c;
-        } else if (c == open) {
-            open = 0;
-        }
-        out[i++] = static_cast<char>(c);
+        *out++ = static_cast<char>(*p++);
     }
     quote = static_cast<int>(open);
-    return p + i;
+    return p;
 }
 
 // The run block by block, where comparisons are cheap: each block is decided

@@ -19,16 +19,30 @@ struct TextScan {
     bool lastIsLineFeed() const { return count > 0 && buf[count - 1] == '\n'; }
 };
 
-// Stores whole blocks from p to out, up to end, for as long as none may hold
-// a "<", a ">" or a line break, and returns where the first that may
-// begins, or where fewer bytes than a block are left. Only for a text that
-// is not blank: the blocks are not looked at for white space.
-const unsigned char *copyPlainText(const unsigned char *p, const unsigned char *end, char *out) {
-    for (; end - p >= WideBlock::size; p += WideBlock::size, out += WideBlock::size) {
-        const WideBlock block = WideBlock::load(p);
-        block.storeTo(out);
-        if (block.mayHoldAnyOf<Class<kMarkup | kLineBreak>>().any()) break;
+// The rest of a text that is not blank, from event to event, where
+// comparisons are dear: whole blocks are stored for as long as none may hold
+// a "<", a ">" or a line break; the byte that stops them, and each of the
+// last few bytes, takes its rule here. A line feed that follows a character
+// other than a line feed, as most do, is stored as it is and the blocks go
+// on after it. Returns where it stopped: before a "<" or ">", or at end.
+const unsigned char *takeRunByEvents(const unsigned char *p, const unsigned char *end,
+                                     TextScan &scan) {
+    char *out = scan.buf + scan.count;
+    while (p < end) {
+        p = copyUntil<WideBlock>(p, end, out, [](const WideBlock &block) {
+            return block.mayHoldAnyOf<Class<kMarkup | kLineBreak>>();
+        });
+        if (p == end) break;
+        const unsigned c = *p;
+        if (isIn(c, kMarkup)) break;
+        if (!isIn(c, kLineBreak)) {
+            *out++ = static_cast<char>(c);
+        } else if (out == scan.buf || out[-1] != '\n') {
+            *out++ = '\n'; // a carriage return is a line feed
+        }                  // and line feeds with nothing between them fold into one
+        ++p;
     }
+    scan.count = static_cast<int32_t>(out - scan.buf);
     return p;
 }
 
@@ -40,16 +54,10 @@ const unsigned char *copyPlainText(const unsigned char *p, const unsigned char *
 // before end.
 const unsigned char *takeRun(const unsigned char *p, const unsigned char *end, TextScan &scan) {
     while (end - p >= WideBlock::size) {
-        // Where exact masks are dear, the cheap question passes the plain
-        // blocks of a text that is known not to be blank; each block that may
-        // hold a stop is then taken below.
+        // Where exact masks are dear, a text known not to be blank goes on
+        // by its events.
         if constexpr (WideBlock::kDearComparisons) {
-            if (scan.blank == 0) {
-                const unsigned char *plainEnd = copyPlainText(p, end, scan.buf + scan.count);
-                scan.count += static_cast<int32_t>(plainEnd - p);
-                p = plainEnd;
-                if (end - p < WideBlock::size) break;
-            }
+            if (scan.blank == 0) return takeRunByEvents(p, end, scan);
         }
         const WideBlock block = WideBlock::load(p);
         block.storeTo(scan.buf + scan.count);
