@@ -53,6 +53,30 @@ const unsigned char *findPair(const unsigned char *s, const unsigned char *limit
     return s;
 }
 
+// findPair where comparisons are dear: the cheap questions give lanes that
+// may hold such a pair, so each first lane is looked at before it is taken.
+const unsigned char *findPairByCandidates(const unsigned char *s, const unsigned char *limit,
+                                          unsigned char first) {
+    if (limit - s > Block::size) {
+        const unsigned char *const last = limit - Block::size - 1; // the last block that fits
+        while (s <= last) {
+            const Block here = Block::load(s);
+            const Mask stops =
+                ((here.mayLanesOf(' ') & Block::load(s + 1).mayLanesOf(first)) | here.mayLanesOf(0))
+                    .mask();
+            if (stops.none()) {
+                s += Block::size;
+            } else {
+                s += stops.first();
+                if (*s == 0 || (s[0] == ' ' && s[1] == first)) return s;
+                ++s;
+            }
+        }
+    }
+    while (*s != 0 && (s[0] != ' ' || s[1] != first)) ++s;
+    return s;
+}
+
 // Finds the sought name among the words of the text; returns one past the
 // match, or a null pointer. Only the space separates words and a candidate
 // begins after each space, so the tag name (everything before the first
@@ -66,7 +90,11 @@ const unsigned char *findName(const unsigned char *s, [[maybe_unused]] const uns
                               const unsigned char *sought) {
     const unsigned char first = sought[0];
     for (;;) {
-        s = findPair(s, limit, first);
+        if constexpr (Block::kDearComparisons) {
+            s = findPairByCandidates(s, limit, first);
+        } else {
+            s = findPair(s, limit, first);
+        }
         if (*s == 0) return nullptr;
         // s is a space and the candidate after it begins like the name.
         const unsigned char *q = sought + 1;

@@ -280,6 +280,9 @@ struct Narrow {
     // top bit of each byte that is, and the borrow may reach the bytes above.
     Candidates mayBeBelow(unsigned char n) const { return {v - kOnes * uint64_t{n}}; }
     Mask mask(Candidates c) const { return Mask(c.v & ~v & kHigh); }
+    // The same with those bytes dropped at once, so that questions about
+    // two blocks combine with & as well as |.
+    Lanes mayLanes(unsigned char c) const { return {mayEqual(c).v & ~v & kHigh}; }
 
     uint64_t v;
 };
@@ -418,6 +421,15 @@ template <class Vector> class BasicBlock {
     // makes one mask of the result.
     using Lanes = typename Vector::Lanes;
     Lanes lanesOf(unsigned char c) const { return bytes_.equal(c); }
+    // The lanes that may hold c (below 0x80), as mayHoldAnyOf has them,
+    // before they become a mask.
+    auto mayLanesOf(unsigned char c) const {
+        if constexpr (Vector::kDearComparisons) {
+            return bytes_.mayLanes(c);
+        } else {
+            return bytes_.equal(c);
+        }
+    }
 
   private:
     explicit BasicBlock(Vector bytes) : bytes_(bytes) {}
