@@ -51,6 +51,8 @@ const LocatorCase kLocatorCases[] = {
     {"empty_buffer", ""sv, "name", 0, 0, ""},
     {"buffer_ends_inside_name", "user na"sv, "name", 0, 0, ""},
     {"two_spaces_before_name", "user  name='x'"sv, "name", 12, 1, "x"},
+    // "!" is one above a space: no search may take it for one after a space.
+    {"bang_after_space_is_no_space", "user !name x='1' name='b'"sv, "name", 23, 1, "b"},
     {"tab_does_not_separate", "user\tname='x'"sv, "name", 0, 0, ""},
     {"tab_between_attributes_does_not_separate", "user x='1'\tname='b'"sv, "name", 0, 0, ""},
     {"line_feed_does_not_separate", "user\nname='x'"sv, "name", 0, 0, ""},

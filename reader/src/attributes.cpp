@@ -41,8 +41,8 @@ Value valueOf(int32_t span) {
 // when it comes before such a pair. The questions are combined before they
 // become a mask, one mask per block: the first set lane is the answer, a
 // pair after the terminator never is.
-const unsigned char *findPair(const unsigned char *s, const unsigned char *limit,
-                              unsigned char first) {
+[[maybe_unused]] const unsigned char *findPair(const unsigned char *s, const unsigned char *limit,
+                                               unsigned char first) {
     for (; limit - s >= Block::size + 1; s += Block::size) {
         const Block here = Block::load(s);
         const Mask stops =
@@ -55,8 +55,8 @@ const unsigned char *findPair(const unsigned char *s, const unsigned char *limit
 
 // findPair where comparisons are dear: the cheap questions give lanes that
 // may hold such a pair, so each first lane is looked at before it is taken.
-const unsigned char *findPairByCandidates(const unsigned char *s, const unsigned char *limit,
-                                          unsigned char first) {
+[[maybe_unused]] const unsigned char *
+findPairByCandidates(const unsigned char *s, const unsigned char *limit, unsigned char first) {
     if (limit - s > Block::size) {
         const unsigned char *const last = limit - Block::size - 1; // the last block that fits
         while (s <= last) {

@@ -139,8 +139,8 @@ unsigned takeByRuns(const TagBlock &m, int &quote) {
 // last few bytes, takes its rule here. buf has room for every block stored,
 // and bytes stored past the stop are overwritten later. Returns where the
 // run stopped, or end.
-const unsigned char *copyRunByEvents(const unsigned char *p, const unsigned char *end, char *out,
-                                     int &quote) {
+[[maybe_unused]] const unsigned char *
+copyRunByEvents(const unsigned char *p, const unsigned char *end, char *out, int &quote) {
     unsigned open = static_cast<unsigned>(quote); // the open run's quote, or 0
     while (p < end) {
         if (open == 0) {
@@ -176,8 +176,8 @@ const unsigned char *copyRunByEvents(const unsigned char *p, const unsigned char
 // whole, by the masks of all the bytes that the rules look at. Whole blocks
 // go first, each stored whole: buf has room for it, and bytes stored past
 // the stop are overwritten later. Returns where the run stopped, or end.
-const unsigned char *copyRunByBlocks(const unsigned char *p, const unsigned char *end, char *out,
-                                     int &quote) {
+[[maybe_unused]] const unsigned char *
+copyRunByBlocks(const unsigned char *p, const unsigned char *end, char *out, int &quote) {
     for (; end - p >= Block::size; p += Block::size, out += Block::size) {
         const Block block = Block::load(p);
         block.storeTo(out);
