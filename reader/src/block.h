@@ -486,16 +486,14 @@ using WideBlock = BasicBlock<body::Wide>;
 using Mask = Block::Mask;
 using WideMask = WideBlock::Mask;
 
-// Stores whole blocks of the type B from p to out, up to end, for as long as
-// question(block) sets no lane, and moves out as far as p goes. Returns the
-// first lane it sets, or where fewer bytes than a block are left. The caller
+// Stores whole blocks of the type B from p to out, for as long as one begins
+// at or before last and question(block) sets no lane in it, and moves out as
+// far as p goes. Returns the first lane it sets, or past last. The caller
 // looks at the byte there: a mask of mayHoldAnyOf may set a lane of a byte
 // that is none of its set.
 template <class B, class Question>
 XMLMIN_ALWAYS_INLINE const unsigned char *
-copyUntil(const unsigned char *p, const unsigned char *end, char *&out, Question question) {
-    if (end - p < B::size) return p;
-    const unsigned char *const last = end - B::size; // where the last whole block begins
+copyUntil(const unsigned char *p, const unsigned char *last, char *&out, Question question) {
     for (; p <= last; p += B::size, out += B::size) {
         const B block = B::load(p);
         block.storeTo(out);

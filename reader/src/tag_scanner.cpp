@@ -130,46 +130,69 @@ unsigned takeByRuns(const TagBlock &m, int &quote) {
     }
 }
 
+// The rules one byte at a time, for the last bytes of a run, fewer than a
+// block. Returns where the run stopped, or end.
+const unsigned char *copyRunByBytes(const unsigned char *p, const unsigned char *end, char *out,
+                                    int &quote) {
+    for (; p < end; ++p, ++out) {
+        const unsigned c = *p;
+        if (isIn(c, kRuleBytes)) {
+            if (isIn(c, kLineBreak)) break;
+            if (quote == 0) {
+                if (c == '>') break;
+                quote = static_cast<int>(c);
+            } else if (static_cast<int>(c) == quote) {
+                quote = 0;
+            }
+        }
+        *out = static_cast<char>(c);
+    }
+    return p;
+}
+
 // The run from event to event, where comparisons are dear: whole blocks are
 // stored for as long as none may hold a byte that the rules look at in the
 // state the run is in (outside quoted runs a quote, a ">" or a line break;
 // inside one its own quote or a line break). A block of a long tag holds
 // about one such byte, so the cheap question is asked once per block, and
-// again from the byte after each one it finds; that byte, and each of the
-// last few bytes, takes its rule here. buf has room for every block stored,
-// and bytes stored past the stop are overwritten later. Returns where the
-// run stopped, or end.
+// again from the byte after each one it finds, which takes its rule here.
+// buf has room for every block stored, and bytes stored past the stop are
+// overwritten later. Returns where the run stopped, or end.
 [[maybe_unused]] const unsigned char *
 copyRunByEvents(const unsigned char *p, const unsigned char *end, char *out, int &quote) {
-    unsigned open = static_cast<unsigned>(quote); // the open run's quote, or 0
-    while (p < end) {
+    if (end - p < Block::size) return copyRunByBytes(p, end, out, quote);
+    const unsigned char *const last = end - Block::size; // where the last whole block begins
+    unsigned open = static_cast<unsigned>(quote);        // the open run's quote, or 0
+    for (;;) {
         if (open == 0) {
-            p = copyUntil<Block>(p, end, out, [](const Block &block) {
+            p = copyUntil<Block>(p, last, out, [](const Block &block) {
                 return block.mayHoldAnyOf<Class<kRuleBytes>>();
             });
-            if (p == end) break;
+            if (p > last) break;
             const unsigned c = *p;
             if (isIn(c, kQuote)) {
                 open = c;
             } else if (isIn(c, kTagEnd | kLineBreak)) {
-                break;
+                quote = 0;
+                return p;
             }
         } else {
-            p = copyUntil<Block>(p, end, out, [open](const Block &block) {
+            p = copyUntil<Block>(p, last, out, [open](const Block &block) {
                 return block.mayHoldAnyOf<Class<kLineBreak>>(static_cast<unsigned char>(open));
             });
-            if (p == end) break;
+            if (p > last) break;
             const unsigned c = *p;
             if (c == open) {
                 open = 0;
             } else if (isIn(c, kLineBreak)) {
-                break;
+                quote = static_cast<int>(open);
+                return p;
             }
         }
         *out++ = static_cast<char>(*p++);
     }
     quote = static_cast<int>(open);
-    return p;
+    return copyRunByBytes(p, end, out, quote);
 }
 
 // The run block by block, where comparisons are cheap: each block is decided
@@ -189,20 +212,7 @@ copyRunByBlocks(const unsigned char *p, const unsigned char *end, char *out, int
             masks.oneKindOfQuote(quote) ? takeByParity(masks, quote) : takeByRuns(masks, quote);
         if (taken < Mask::kLanes) return p + taken;
     }
-    for (; p < end; ++p, ++out) {
-        const unsigned c = *p;
-        if (isIn(c, kRuleBytes)) {
-            if (isIn(c, kLineBreak)) break;
-            if (quote == 0) {
-                if (c == '>') break;
-                quote = static_cast<int>(c);
-            } else if (static_cast<int>(c) == quote) {
-                quote = 0;
-            }
-        }
-        *out = static_cast<char>(c);
-    }
-    return p;
+    return copyRunByBytes(p, end, out, quote);
 }
 
 // Copies bytes from p to out up to end, opening and closing quoted runs on the

@@ -19,6 +19,18 @@ struct TextScan {
     bool lastIsLineFeed() const { return count > 0 && buf[count - 1] == '\n'; }
 };
 
+// One byte of a text that is not blank, stored at out by its rule; false
+// for a "<" or ">", which ends the text and is not stored.
+XMLMIN_ALWAYS_INLINE bool takeByte(unsigned c, char *&out, const char *buf) {
+    if (isIn(c, kMarkup)) return false;
+    if (!isIn(c, kLineBreak)) {
+        *out++ = static_cast<char>(c);
+    } else if (out == buf || out[-1] != '\n') {
+        *out++ = '\n'; // a carriage return is a line feed
+    }                  // and line feeds with nothing between them fold into one
+    return true;
+}
+
 // The rest of a text that is not blank, from event to event, where
 // comparisons are dear: whole blocks are stored for as long as none may hold
 // a "<", a ">" or a line break; the byte that stops them, and each of the
@@ -28,19 +40,21 @@ struct TextScan {
 const unsigned char *takeRunByEvents(const unsigned char *p, const unsigned char *end,
                                      TextScan &scan) {
     char *out = scan.buf + scan.count;
-    while (p < end) {
-        p = copyUntil<WideBlock>(p, end, out, [](const WideBlock &block) {
-            return block.mayHoldAnyOf<Class<kMarkup | kLineBreak>>();
-        });
-        if (p == end) break;
-        const unsigned c = *p;
-        if (isIn(c, kMarkup)) break;
-        if (!isIn(c, kLineBreak)) {
-            *out++ = static_cast<char>(c);
-        } else if (out == scan.buf || out[-1] != '\n') {
-            *out++ = '\n'; // a carriage return is a line feed
-        }                  // and line feeds with nothing between them fold into one
-        ++p;
+    if (end - p >= WideBlock::size) {
+        const unsigned char *const last = end - WideBlock::size; // the last whole block
+        for (;;) {
+            p = copyUntil<WideBlock>(p, last, out, [](const WideBlock &block) {
+                return block.mayHoldAnyOf<Class<kMarkup | kLineBreak>>();
+            });
+            if (p > last) break;
+            if (!takeByte(*p, out, scan.buf)) {
+                scan.count = static_cast<int32_t>(out - scan.buf);
+                return p;
+            }
+            ++p;
+        }
+    }
+    for (; p < end && takeByte(*p, out, scan.buf); ++p) {
     }
     scan.count = static_cast<int32_t>(out - scan.buf);
     return p;
