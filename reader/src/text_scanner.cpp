@@ -37,8 +37,8 @@ XMLMIN_ALWAYS_INLINE bool takeByte(unsigned c, char *&out, const char *buf) {
 // last few bytes, takes its rule here. A line feed that follows a character
 // other than a line feed, as most do, is stored as it is and the blocks go
 // on after it. Returns where it stopped: before a "<" or ">", or at end.
-const unsigned char *takeRunByEvents(const unsigned char *p, const unsigned char *end,
-                                     TextScan &scan) {
+[[maybe_unused]] const unsigned char *takeRunByEvents(const unsigned char *p,
+                                                      const unsigned char *end, TextScan &scan) {
     char *out = scan.buf + scan.count;
     if (end - p >= WideBlock::size) {
         const unsigned char *const last = end - WideBlock::size; // the last whole block
