@@ -128,29 +128,57 @@ char *append(char *out, const char *text, size_t length) {
     return out + length;
 }
 
+// The longest line: every piece at its longest, and the line feed.
+constexpr size_t kLongestLine = sizeof "name=" - 1 + sizeof name - 1 + sizeof "  age=" - 1 +
+                                AgeText::kLongest + sizeof "  country=" - 1 + sizeof country - 1 +
+                                1;
+
+// Where lines are put together. With a buffer handed over (collectProfiles)
+// they are made in place, one after the other, and go out when the next one
+// might not fit: a write per line would cost more than all the rest of a
+// profile. Without one, each line goes out as it is made, so that a terminal
+// shows it at once.
+struct Lines {
+    char *buffer = nullptr;
+    size_t size = 0;
+    size_t used = 0;
+};
+Lines lines;
+
+void writeOut(const char *text, size_t length) {
+    errno = 0;
+    if (fwrite(text, 1, length, stdout) != length) writeError = errno != 0 ? errno : EIO;
+}
+
 // One line as "name=%s  age=%.0f  country=%s\n" prints it, put together by
-// copying its pieces and written at once: formatting it would cost several
-// times as much as all the rest of a profile.
+// copying its pieces.
 void printProfile() {
     // After a failed write the stream is broken; later lines would only leave
     // holes in the output.
     if (writeError != 0) return;
-    static const char kName[] = "name=";
-    static const char kAge[] = "  age=";
-    static const char kCountry[] = "  country=";
-    char line[sizeof kName + sizeof name + sizeof kAge + AgeText::kLongest + sizeof kCountry +
-              sizeof country];
+    char single[kLongestLine];
+    char *line = single;
+    if (lines.buffer != nullptr) {
+        if (lines.size - lines.used < kLongestLine) {
+            flushProfiles();
+            if (writeError != 0) return;
+        }
+        line = lines.buffer + lines.used;
+    }
     const Text ageLine = ageText.of(age);
-    char *out = append(line, kName, sizeof kName - 1);
+    char *out = append(line, "name=", sizeof "name=" - 1);
     out = append(out, name, nameLength);
-    out = append(out, kAge, sizeof kAge - 1);
+    out = append(out, "  age=", sizeof "  age=" - 1);
     out = append(out, ageLine.text, ageLine.length);
-    out = append(out, kCountry, sizeof kCountry - 1);
+    out = append(out, "  country=", sizeof "  country=" - 1);
     out = append(out, country, countryLength);
     *out++ = '\n';
     const auto length = static_cast<size_t>(out - line);
-    errno = 0;
-    if (fwrite(line, 1, length, stdout) != length) writeError = errno != 0 ? errno : EIO;
+    if (lines.buffer != nullptr) {
+        lines.used += length;
+    } else {
+        writeOut(line, length);
+    }
 }
 
 // The two handlers stay out of line: processXML runs for every item, and
@@ -198,6 +226,18 @@ int32_t processXML(XMLmin *record) {
     default:
         return 0;
     }
+}
+
+void collectProfiles(char *buffer, size_t size) {
+    flushProfiles();
+    // A buffer that cannot hold the longest line is no buffer.
+    lines = size >= kLongestLine ? Lines{buffer, size, 0} : Lines{};
+}
+
+void flushProfiles() {
+    if (lines.used == 0) return;
+    if (writeError == 0) writeOut(lines.buffer, lines.used);
+    lines.used = 0;
 }
 
 int profileWriteError() { return writeError; }
