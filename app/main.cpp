@@ -47,9 +47,10 @@ const char kHelp[] = "Usage: profiles [FILE]\n"
 const char kLicence[] = "Copyright (c) 2026 The xmlmin developers\n"
                         "MIT License: free to use, change and redistribute; no warranty.\n";
 
-// Larger stream buffers than the C library's default of one disk block: a
-// read or write system call then moves 64 KiB, which halves the system time
-// of a run. They are static, so nothing is allocated for them.
+// Larger buffers than the C library's default of one disk block: a read or
+// write system call then moves 64 KiB, which halves the system time of a run.
+// The input's is the stream's; lines are collected in the output one by the
+// callback itself. They are static, so nothing is allocated for them.
 constexpr size_t kStreamBuffer = size_t{64} * 1024;
 char inputBuffer[kStreamBuffer];
 char outputBuffer[kStreamBuffer];
@@ -149,10 +150,16 @@ int main(int argc, char **argv) {
     }
 
     setvbuf(input, inputBuffer, _IOFBF, sizeof inputBuffer);
-    if (!outputIsTerminal()) setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    if (!outputIsTerminal()) {
+        // The lines are made in outputBuffer and written from it, a buffer at
+        // a time, so the stream itself needs none.
+        collectProfiles(outputBuffer, sizeof outputBuffer);
+        setvbuf(stdout, nullptr, _IONBF, 0);
+    }
 #if defined(__GLIBC__)
-    // The program has one thread, so printf need not lock stdout for every
-    // line; that lock is a twentieth of what printing a line costs.
+    // The program has one thread, so a write need not lock stdout; on a
+    // terminal, where each line is written as it is made, that lock is a
+    // twentieth of what printing a line costs.
     __fsetlocking(stdout, FSETLOCKING_BYCALLER);
 #endif
 
@@ -172,6 +179,7 @@ int main(int argc, char **argv) {
     // Standard input stays open, as the program did not open it.
     nul_XMLmin(record);
     if (!standardInput) fclose(input);
+    flushProfiles();
 
     int status = 0;
     if (readError != 0) {

@@ -66,6 +66,14 @@ template <size_t N> size_t store(char (&dest)[N], const Value &value) {
 size_t nameLength = 0;
 size_t countryLength = 0;
 
+// A line's variable pieces are copied kPiece bytes at a time, as whole
+// pieces: a few moves where a call to memcpy for a dozen bytes costs more
+// than the rest of the copy. So every text a line is made of lies in an array
+// whose size is a multiple of kPiece, and a line has kPiece bytes of room
+// beyond its end.
+constexpr size_t kPiece = 16;
+static_assert(sizeof name % kPiece == 0 && sizeof country % kPiece == 0, "whole pieces");
+
 struct Text {
     const char *text;
     size_t length;
@@ -80,6 +88,7 @@ struct Text {
 class AgeText {
   public:
     static constexpr size_t kLongest = 63; // the widest float prints 39 digits and a sign
+    static_assert((kLongest + 1) % kPiece == 0, "whole pieces");
 
     Text of(float value) {
         // Compared by their bits: -0 and 0 print differently, and a NaN equals
@@ -111,7 +120,7 @@ class AgeText {
     }
 
     struct Memo {
-        char text[4]; // up to "255" and the terminator
+        char text[kPiece]; // up to "255" and the terminator, and room for a whole piece
         size_t length;
     };
 
@@ -123,34 +132,73 @@ class AgeText {
 
 AgeText ageText;
 
-char *append(char *out, const char *text, size_t length) {
-    memcpy(out, text, length);
-    return out + length;
+// A text of the program's own, whose length the compiler knows.
+template <size_t N> char *append(char *out, const char (&text)[N]) {
+    memcpy(out, text, N - 1);
+    return out + N - 1;
+}
+
+// A text that is a line's variable piece, copied as whole pieces.
+char *append(char *out, const Text &text) {
+    for (size_t done = 0; done < text.length; done += kPiece)
+        memcpy(out + done, text.text + done, kPiece);
+    return out + text.length;
+}
+
+// The longest line: every piece at its longest, and the line feed.
+constexpr size_t kLongestLine = sizeof "name=" - 1 + sizeof name - 1 + sizeof "  age=" - 1 +
+                                AgeText::kLongest + sizeof "  country=" - 1 + sizeof country - 1 +
+                                1;
+// What a line needs in the buffer: the bytes of the longest line, and room
+// for the last piece copied whole.
+constexpr size_t kLineRoom = kLongestLine + kPiece;
+
+// Where lines are put together. With a buffer handed over (collectProfiles)
+// they are made in place, one after the other, and go out when the next one
+// might not fit: a write per line would cost more than all the rest of a
+// profile. Without one, each line goes out as it is made, so that a terminal
+// shows it at once.
+struct Lines {
+    char *buffer = nullptr;
+    size_t size = 0;
+    size_t used = 0;
+};
+Lines lines;
+
+void writeOut(const char *text, size_t length) {
+    errno = 0;
+    if (fwrite(text, 1, length, stdout) != length) writeError = errno != 0 ? errno : EIO;
 }
 
 // One line as "name=%s  age=%.0f  country=%s\n" prints it, put together by
-// copying its pieces and written at once: formatting it would cost several
-// times as much as all the rest of a profile.
+// copying its pieces.
 void printProfile() {
     // After a failed write the stream is broken; later lines would only leave
     // holes in the output.
     if (writeError != 0) return;
-    static const char kName[] = "name=";
-    static const char kAge[] = "  age=";
-    static const char kCountry[] = "  country=";
-    char line[sizeof kName + sizeof name + sizeof kAge + AgeText::kLongest + sizeof kCountry +
-              sizeof country];
+    char single[kLineRoom];
+    char *line = single;
+    if (lines.buffer != nullptr) {
+        if (lines.size - lines.used < kLineRoom) {
+            flushProfiles();
+            if (writeError != 0) return;
+        }
+        line = lines.buffer + lines.used;
+    }
     const Text ageLine = ageText.of(age);
-    char *out = append(line, kName, sizeof kName - 1);
-    out = append(out, name, nameLength);
-    out = append(out, kAge, sizeof kAge - 1);
-    out = append(out, ageLine.text, ageLine.length);
-    out = append(out, kCountry, sizeof kCountry - 1);
-    out = append(out, country, countryLength);
+    char *out = append(line, "name=");
+    out = append(out, Text{name, nameLength});
+    out = append(out, "  age=");
+    out = append(out, ageLine);
+    out = append(out, "  country=");
+    out = append(out, Text{country, countryLength});
     *out++ = '\n';
     const auto length = static_cast<size_t>(out - line);
-    errno = 0;
-    if (fwrite(line, 1, length, stdout) != length) writeError = errno != 0 ? errno : EIO;
+    if (lines.buffer != nullptr) {
+        lines.used += length;
+    } else {
+        writeOut(line, length);
+    }
 }
 
 // The two handlers stay out of line: processXML runs for every item, and
@@ -198,6 +246,18 @@ int32_t processXML(XMLmin *record) {
     default:
         return 0;
     }
+}
+
+void collectProfiles(char *buffer, size_t size) {
+    flushProfiles();
+    // A buffer that cannot hold the longest line is no buffer.
+    lines = size >= kLineRoom ? Lines{buffer, size, 0} : Lines{};
+}
+
+void flushProfiles() {
+    if (lines.used == 0) return;
+    if (writeError == 0) writeOut(lines.buffer, lines.used);
+    lines.used = 0;
 }
 
 int profileWriteError() { return writeError; }

@@ -17,9 +17,10 @@
 #   NAME.cmake   included before the run, for inputs too large or too odd to
 #                keep as files; it may write into ${dir}, set ${args}, set
 #                ${stdout_to} to send standard output to that file unchecked,
-#                and set ${stdin_from} to a file for standard input
-#   NAME.out     the expected standard output (required unless ${stdout_to}
-#                or NAME.out.in)
+#                set ${stdin_from} to a file for standard input, and set
+#                ${expected_out} to a file it wrote with the expected output
+#   NAME.out     the expected standard output (required unless ${stdout_to},
+#                ${expected_out} or NAME.out.in)
 #   NAME.out.in  the same, with @PROJECT_VERSION@ standing for the version
 #   NAME.err     the expected standard error (default: nothing)
 #   NAME.status  the expected exit status (default: 0)
@@ -52,6 +53,7 @@ endif()
 
 set(stdout_to "")
 set(stdin_from "")
+set(expected_out "")
 if(EXISTS ${case}.cmake)
     include(${case}.cmake)
 endif()
@@ -97,11 +99,14 @@ function(expect_file what expected actual)
 endfunction()
 
 if(NOT stdout_to)
-    set(expected_out ${case}.out)
-    if(EXISTS ${case}.out.in)
+    if(expected_out)
+        # the case's script wrote it
+    elseif(EXISTS ${case}.out.in)
         set(expected_out ${dir}/expected.out)
         configure_file(${case}.out.in ${expected_out} @ONLY)
-    elseif(NOT EXISTS ${case}.out)
+    elseif(EXISTS ${case}.out)
+        set(expected_out ${case}.out)
+    else()
         message(FATAL_ERROR "case ${NAME} has no ${NAME}.out")
     endif()
     expect_file("standard output" ${expected_out} ${actual_out})

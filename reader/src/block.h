@@ -161,6 +161,12 @@ template <unsigned N> struct Vector {
         for (size_t i = 0; i < N; ++i) out.v[i] = _mm_cmpeq_epi8(_mm_or_si128(v[i], ored), value);
         return out;
     }
+    Lanes atMost(unsigned char c) const {
+        const __m128i most = _mm_set1_epi8(static_cast<char>(c));
+        Lanes out;
+        for (size_t i = 0; i < N; ++i) out.v[i] = _mm_cmpeq_epi8(_mm_min_epu8(v[i], most), v[i]);
+        return out;
+    }
 
     __m128i v[N];
 };
@@ -199,6 +205,7 @@ struct Narrow {
     Lanes equalOred(unsigned char c, unsigned char bits) const {
         return {vceqq_u8(vorrq_u8(v, vdupq_n_u8(bits)), vdupq_n_u8(c))};
     }
+    Lanes atMost(unsigned char c) const { return {vcleq_u8(v, vdupq_n_u8(c))}; }
 
     uint8x16_t v;
 };
@@ -254,6 +261,11 @@ struct Narrow {
     Lanes equal(unsigned char c) const { return {zeroLanes(v ^ (kOnes * uint64_t{c}))}; }
     Lanes equalOred(unsigned char c, unsigned char bits) const {
         return {zeroLanes((v | (kOnes * uint64_t{bits})) ^ (kOnes * uint64_t{c}))};
+    }
+    // For c below 0x80: a byte is at most c when its top bit is clear and
+    // adding 0x7F - c to it carries nothing into that bit.
+    Lanes atMost(unsigned char c) const {
+        return {~(((v & kLow) + kOnes * uint64_t{0x7Fu - c}) | v) & kHigh};
     }
 
     // Each exact comparison costs several instructions here, so a search
@@ -374,6 +386,8 @@ template <class Vector> class BasicBlock {
 
     // The lanes that hold c.
     Mask eq(unsigned char c) const { return bytes_.equal(c).mask(); }
+    // The lanes that hold a byte of at most c (below 0x80).
+    Mask atMost(unsigned char c) const { return bytes_.atMost(c).mask(); }
     // The lanes that hold any byte of Set (a type with `bytes` and `count`).
     template <class Set> Mask anyOf() const {
         static_assert(Set::count >= 1 && Set::count <= MatchPlan::kMost, "a small set of bytes");

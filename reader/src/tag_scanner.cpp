@@ -249,6 +249,22 @@ XMLMIN_ALWAYS_INLINE bool copyPlainRun(Input &in, TagScan &scan) {
 
 static_assert(kTagCapacity % Block::size == 0, "the name's blocks fit tag");
 
+// The lanes of the block from name on that end the name, the first of them
+// exactly, when length bytes at most are left of it: every lane from length
+// on, and the bytes up to the space, which hold the blanks and line breaks,
+// and "/". Two questions where the five bytes would take five; a control
+// character among them that ends no name is passed over here, as it rarely
+// needs to be.
+XMLMIN_ALWAYS_INLINE Mask nameEnds(const Block &block, const char *name, int32_t length) {
+    Mask ends = block.atMost(' ') | block.eq('/');
+    if (length < Block::size) ends = ends | Mask::fromLane(static_cast<unsigned>(length));
+    for (; ends.any(); ends = ends & ends.after()) {
+        const auto lane = static_cast<int32_t>(ends.first());
+        if (lane >= length || isIn(byteAt(name, lane), kNameEnd)) break;
+    }
+    return ends;
+}
+
 // The name's length: it ends at "/", a blank or a line break, or where the tag
 // does, at length (below kTagCapacity). When buf holds kTagCapacity bytes
 // from name on, whole blocks are stored into tag, which holds as many: no
@@ -259,9 +275,7 @@ XMLMIN_ALWAYS_INLINE int32_t copyNameRun(char *tag, const char *name, int32_t le
         for (int32_t n = 0;; n += static_cast<int32_t>(Block::size)) {
             const Block block = Block::load(name + n);
             block.storeTo(tag + n);
-            Mask ends = block.anyOf<Class<kNameEnd>>();
-            if (length - n < Block::size)
-                ends = ends | Mask::fromLane(static_cast<unsigned>(length - n));
+            const Mask ends = nameEnds(block, name + n, length - n);
             if (ends.any()) return n + static_cast<int32_t>(ends.first());
         }
     }
@@ -275,6 +289,20 @@ XMLMIN_ALWAYS_INLINE void copyName(XMLmin *record, const char *name, int32_t len
     // Names longer than tag holds are cut; the tag is delivered all the same.
     if (length > kTagCapacity - 1) length = kTagCapacity - 1;
     record->tag[copyNameRun(record->tag, name, length, record->buf + record->bufSize)] = '\0';
+}
+
+// The name of a tag that was one plain run, from first: the block of the
+// stream's buffer that begins where the name does, read before the run was
+// taken. Its bytes are the name's, up to where the tag ended, so a name that
+// ends inside it is stored as the block, whole, without reading it again;
+// false for a longer one.
+XMLMIN_ALWAYS_INLINE bool copyNameFrom(const Block &first, XMLmin *record, const char *name,
+                                       int32_t length) {
+    const Mask ends = nameEnds(first, name, length);
+    if (ends.none()) return false;
+    first.storeTo(record->tag);
+    record->tag[ends.first()] = '\0';
+    return true;
 }
 
 // ---- Ends of a scan ----
@@ -312,8 +340,9 @@ int32_t declared(TagScan &scan) {
     return scan.count;
 }
 
-// The ">" that closes the tag has been read outside any quoted run.
-XMLMIN_ALWAYS_INLINE int32_t complete(Input &in, TagScan &scan) {
+// The ">" that closes the tag has been read outside any quoted run. first,
+// when given, is the name's first block (copyNameFrom).
+XMLMIN_ALWAYS_INLINE int32_t complete(Input &in, TagScan &scan, const Block *first = nullptr) {
     XMLmin *record = scan.record;
     const char *buf = scan.buf;
     const int32_t count = scan.count;
@@ -329,7 +358,8 @@ XMLMIN_ALWAYS_INLINE int32_t complete(Input &in, TagScan &scan) {
     } else {
         record->kind = buf[count - 1] == '/' ? XML_EMPTY : XML_START;
     }
-    copyName(record, buf + nameStart, length);
+    if (first == nullptr || !copyNameFrom(*first, record, buf + nameStart, length))
+        copyName(record, buf + nameStart, length);
     in.release();
     record->callback(record);
     return length;
@@ -493,9 +523,18 @@ XMLMIN_API int32_t XML_getTag(XMLmin *record) {
     }
     TagScan scan(record);
     {
-        // Most tags are one plain run in the stream's buffer.
+        // Most tags are one plain run in the stream's buffer, and most names
+        // end within the block that begins them.
         Input in(record->file);
-        if (in.peekIsNot('!') && copyPlainRun(in, scan)) return complete(in, scan);
+        if (in.peekIsNot('!')) {
+            const unsigned char *p = in.window();
+            if (in.windowEnd() - p > Block::size) {
+                const Block first = Block::load(p + (*p == '/' ? 1 : 0));
+                if (copyPlainRun(in, scan)) return complete(in, scan, &first);
+            } else if (copyPlainRun(in, scan)) {
+                return complete(in, scan);
+            }
+        }
     }
     return scanByRules(scan);
 }
