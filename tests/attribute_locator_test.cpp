@@ -53,6 +53,7 @@ const LocatorCase kLocatorCases[] = {
     {"two_spaces_before_name", "user  name='x'"sv, "name", 12, 1, "x"},
     // "!" is one above a space: no search may take it for one after a space.
     {"bang_after_space_is_no_space", "user !name x='1' name='b'"sv, "name", 23, 1, "b"},
+    {"name_of_high_bytes", "user x='1' \xE9t\xE9='2'"sv, "\xE9t\xE9", 16, 1, "2"},
     {"tab_does_not_separate", "user\tname='x'"sv, "name", 0, 0, ""},
     {"tab_between_attributes_does_not_separate", "user x='1'\tname='b'"sv, "name", 0, 0, ""},
     {"line_feed_does_not_separate", "user\nname='x'"sv, "name", 0, 0, ""},

@@ -292,9 +292,13 @@ struct Narrow {
     // top bit of each byte that is, and the borrow may reach the bytes above.
     Candidates mayBeBelow(unsigned char n) const { return {v - kOnes * uint64_t{n}}; }
     Mask mask(Candidates c) const { return Mask(c.v & ~v & kHigh); }
-    // The same with those bytes dropped at once, so that questions about
-    // two blocks combine with & as well as |.
-    Lanes mayLanes(unsigned char c) const { return {mayEqual(c).v & ~v & kHigh}; }
+    // The lanes that may hold c, any byte this time: the top bits of x - 1
+    // where x = v ^ c is below 0x80, as the lanes that hold c are. Questions
+    // about two blocks combine these with & as well as |.
+    Lanes mayLanes(unsigned char c) const {
+        const uint64_t x = v ^ (kOnes * uint64_t{c});
+        return {(x - kOnes) & ~x & kHigh};
+    }
 
     uint64_t v;
 };
@@ -421,7 +425,7 @@ template <class Vector> class BasicBlock {
             return anyOf<Set>();
         }
     }
-    // The same for the bytes of Set and c.
+    // The same for the bytes of Set and c, below 0x80 as they are.
     template <class Set> Mask mayHoldAnyOf(unsigned char c) const {
         if constexpr (Vector::kDearComparisons) {
             return bytes_.mask(mayHoldSet<Set>() | bytes_.mayEqual(c));
@@ -435,8 +439,8 @@ template <class Vector> class BasicBlock {
     // makes one mask of the result.
     using Lanes = typename Vector::Lanes;
     Lanes lanesOf(unsigned char c) const { return bytes_.equal(c); }
-    // The lanes that may hold c (below 0x80), as mayHoldAnyOf has them,
-    // before they become a mask.
+    // The lanes that may hold c, as mayHoldAnyOf has them, before they
+    // become a mask.
     auto mayLanesOf(unsigned char c) const {
         if constexpr (Vector::kDearComparisons) {
             return bytes_.mayLanes(c);
