@@ -54,11 +54,14 @@ Value valueOf(int32_t span) {
 }
 
 // findPair where comparisons are dear: the cheap questions give lanes that
-// may hold such a pair, so each first lane is looked at before it is taken.
+// may hold such a pair, and one of them may hold none (a "!", one above the
+// space, right after a space), so each first lane is looked at before it is
+// taken.
 [[maybe_unused]] const unsigned char *
 findPairByCandidates(const unsigned char *s, const unsigned char *limit, unsigned char first) {
     if (limit - s > Block::size) {
-        const unsigned char *const last = limit - Block::size - 1; // the last block that fits
+        // The last block that fits before limit with the one a byte after it.
+        const unsigned char *const last = limit - Block::size - 1;
         while (s <= last) {
             const Block here = Block::load(s);
             const Mask stops =

@@ -155,8 +155,9 @@ const unsigned char *copyRunByBytes(const unsigned char *p, const unsigned char 
 // state the run is in (outside quoted runs a quote, a ">" or a line break;
 // inside one its own quote or a line break). A block of a long tag holds
 // about one such byte, so the cheap question is asked once per block, and
-// again from the byte after each one it finds, which takes its rule here.
-// buf has room for every block stored, and bytes stored past the stop are
+// again from the byte after each one it finds, which takes its rule here (a
+// control character that no rule looks at, which it may find as well, is
+// stored as it comes). buf has room for every block stored, and bytes stored past the stop are
 // overwritten later. Returns where the run stopped, or end.
 [[maybe_unused]] const unsigned char *
 copyRunByEvents(const unsigned char *p, const unsigned char *end, char *out, int &quote) {
@@ -217,7 +218,8 @@ copyRunByBlocks(const unsigned char *p, const unsigned char *end, char *out, int
 
 // Copies bytes from p to out up to end, opening and closing quoted runs on the
 // way, and stops before a line break or a ">" outside quoted runs. Returns
-// where it stopped.
+// where it stopped. Each body of the block type takes the strategy that
+// suits it; the other one goes unused there.
 const unsigned char *copyRun(const unsigned char *p, const unsigned char *end, char *out,
                              int &quote) {
     if constexpr (Block::kDearComparisons) {

@@ -19,15 +19,16 @@ struct TextScan {
     bool lastIsLineFeed() const { return count > 0 && buf[count - 1] == '\n'; }
 };
 
-// One byte of a text that is not blank, stored at out by its rule; false
-// for a "<" or ">", which ends the text and is not stored.
+// One byte of a text that is not blank, stored at out by its rule: a
+// carriage return is a line feed, and line feeds with nothing between them
+// fold into one. False for a "<" or ">", which ends the text unstored.
 XMLMIN_ALWAYS_INLINE bool takeByte(unsigned c, char *&out, const char *buf) {
     if (isIn(c, kMarkup)) return false;
     if (!isIn(c, kLineBreak)) {
         *out++ = static_cast<char>(c);
     } else if (out == buf || out[-1] != '\n') {
-        *out++ = '\n'; // a carriage return is a line feed
-    }                  // and line feeds with nothing between them fold into one
+        *out++ = '\n';
+    }
     return true;
 }
 
@@ -54,8 +55,7 @@ XMLMIN_ALWAYS_INLINE bool takeByte(unsigned c, char *&out, const char *buf) {
             ++p;
         }
     }
-    for (; p < end && takeByte(*p, out, scan.buf); ++p) {
-    }
+    while (p < end && takeByte(*p, out, scan.buf)) ++p;
     scan.count = static_cast<int32_t>(out - scan.buf);
     return p;
 }
