@@ -1,7 +1,9 @@
-// The tag scanner: one tag, from the byte after its "<" to the ">" that closes it.
+// The tag scanner: one tag, from the byte after its "<" to the ">" that closes
+// it; and the stream driver, which runs it and the text scanner in one loop.
 #include <stdlib.h>
 
 #include "internal.h"
+#include "text_scanner.h"
 
 using namespace xmlmin;
 
@@ -130,12 +132,21 @@ unsigned takeByRuns(const TagBlock &m, int &quote) {
     }
 }
 
+// Where a run stopped, and the quote character of the quoted run open there,
+// or 0.
+struct Run {
+    const unsigned char *stop;
+    int quote;
+};
+
 // Copies bytes from p to out up to end, opening and closing quoted runs on the
-// way, and stops before a line break or a ">" outside quoted runs. Returns
-// where it stopped. Whole blocks go first, each stored whole: buf has room
-// for it, and bytes stored past the stop are overwritten later.
-const unsigned char *copyRun(const unsigned char *p, const unsigned char *end, char *out,
-                             int &quote) {
+// way from the one that quote opened, and stops before a line break or a ">"
+// outside quoted runs. Whole blocks go first, each stored whole: buf has room
+// for it, and bytes stored past the stop are overwritten later. The quote is
+// a value of its own, so the stores into buf cannot change it and it stays
+// in a register.
+XMLMIN_ALWAYS_INLINE Run copyRun(const unsigned char *p, const unsigned char *end, char *out,
+                                 int quote) {
     for (; end - p >= Block::size; p += Block::size, out += Block::size) {
         const Block block = Block::load(p);
         block.storeTo(out);
@@ -145,7 +156,7 @@ const unsigned char *copyRun(const unsigned char *p, const unsigned char *end, c
         const TagBlock masks(block, stops);
         const unsigned taken =
             masks.oneKindOfQuote(quote) ? takeByParity(masks, quote) : takeByRuns(masks, quote);
-        if (taken < Mask::kLanes) return p + taken;
+        if (taken < Mask::kLanes) return {p + taken, quote};
     }
     for (; p < end; ++p, ++out) {
         const unsigned c = *p;
@@ -160,7 +171,7 @@ const unsigned char *copyRun(const unsigned char *p, const unsigned char *end, c
         }
         *out = static_cast<char>(c);
     }
-    return p;
+    return {p, quote};
 }
 
 // Copies what waits in the stream's buffer as far as buf has room, opening and
@@ -174,7 +185,9 @@ XMLMIN_ALWAYS_INLINE bool copyPlainRun(Input &in, TagScan &scan) {
     ptrdiff_t avail = in.windowEnd() - p;
     if (avail > scan.limit - scan.count) avail = scan.limit - scan.count;
     const unsigned char *end = p + avail;
-    const unsigned char *stop = copyRun(p, end, scan.buf + scan.count, scan.quote);
+    const Run run = copyRun(p, end, scan.buf + scan.count, scan.quote);
+    const unsigned char *stop = run.stop;
+    scan.quote = run.quote;
     scan.count += static_cast<int32_t>(stop - p);
     const bool closes = stop < end && *stop == '>'; // a line break is the only other stop
     in.advance(closes ? stop + 1 : stop);
@@ -447,9 +460,9 @@ XMLMIN_NOINLINE int32_t scanByRules(TagScan scan) {
     }
 }
 
-} // namespace
-
-XMLMIN_API int32_t XML_getTag(XMLmin *record) {
+// XML_getTag. Inlined into the stream driver too, whose loop then keeps
+// what every tag needs in registers from one item to the next.
+XMLMIN_ALWAYS_INLINE int32_t getTag(XMLmin *record) {
     // Without a stream, or without room for a character beside the terminator,
     // the input ends before the tag does.
     if (record->file == nullptr || record->bufSize < 2) {
@@ -473,4 +486,41 @@ XMLMIN_API int32_t XML_getTag(XMLmin *record) {
         }
     }
     return scanByRules(scan);
+}
+
+// One document's items until it ends or a callback stops it. A stop is looked
+// for once per scanner call, after the scanner has returned, so the stream
+// stands right after the item during which it was asked for; between the
+// chunks of a long text as well.
+void streamItems(XMLmin *record) {
+    for (;;) {
+        if (getTag(record) < 0 || record->stop != 0) return;
+        int32_t result;
+        do {
+            result = getText(record);
+            if (record->stop != 0) return;
+        } while (result == record->bufSize - 1);
+        if (result < 0) return;
+    }
+}
+
+} // namespace
+
+XMLMIN_API int32_t XML_getTag(XMLmin *record) { return getTag(record); }
+
+XMLMIN_API void XML_stream(XMLmin *record, FILE *file) {
+    record->stop = 0;
+    // A full stack could not save the current stream, so nothing is read.
+    if (file == nullptr || record->depth >= record->stackSize) return;
+
+    // One lock for the whole document lets every read go unlocked.
+    lockStream(file);
+    if (readUnlocked(file) == '<') {
+        XML_push(record, record->file);
+        record->file = file;
+        streamItems(record);
+        // A stop stays set, so that the streams around a nested one end too.
+        record->file = static_cast<FILE *>(XML_pop(record));
+    }
+    unlockStream(file);
 }
