@@ -316,20 +316,51 @@ XMLMIN_ALWAYS_INLINE int32_t complete(Input &in, TagScan &scan, const Block *fir
 
 // ---- Comments and declarations ----
 
+// The first ">" from p on, or end.
+const unsigned char *findCloser(const unsigned char *p, const unsigned char *end) {
+    for (; end - p >= Block::size; p += Block::size) {
+        const Mask closers = Block::load(p).eq('>');
+        if (closers.any()) return p + closers.first();
+    }
+    while (p < end && *p != '>') ++p;
+    return p;
+}
+
+// The dashes right before q, where those before p number dashes, counted up
+// to three: only a run of exactly two closes a comment.
+unsigned dashesBefore(const unsigned char *p, const unsigned char *q, unsigned dashes) {
+    unsigned run = 0;
+    while (q > p && run < 3 && q[-1] == '-') {
+        --q;
+        ++run;
+    }
+    if (q == p && run < 3) run += dashes;
+    return run < 3 ? run : 3;
+}
+
 // Input so far: "<!--". Nothing of a comment is stored, so any length fits.
+// It ends at the first ">" after exactly two dashes, the opening's not
+// counting. The search goes from ">" to ">" through what waits in the
+// stream's buffer, and one byte at a time where it runs dry.
 int32_t skipComment(Input &in, TagScan &scan) {
     scan.buf[scan.count] = '\0';
-    int dashes = 0; // dashes of the opening do not count
+    unsigned dashes = 0; // right before the next byte
     for (;;) {
+        const unsigned char *p = in.window();
+        const unsigned char *end = in.windowEnd();
+        const unsigned char *closer = findCloser(p, end);
+        dashes = dashesBefore(p, closer, dashes);
+        if (closer < end) {
+            in.advance(closer + 1);
+            if (dashes == 2) return 0;
+            dashes = 0;
+            continue;
+        }
+        in.advance(end);
         const int c = in.next();
         if (c == EOF) return -1;
-        if (c == '-') {
-            ++dashes;
-        } else if (c == '>' && dashes == 2) {
-            return 0;
-        } else {
-            dashes = 0;
-        }
+        if (c == '>' && dashes == 2) return 0;
+        dashes = c == '-' ? (dashes < 3 ? dashes + 1 : 3) : 0;
     }
 }
 
