@@ -110,22 +110,28 @@ XMLMIN_ALWAYS_INLINE unsigned takeByParity(const TagBlock &m, int &quote) {
 // Blocks with quotes of both kinds: one quoted run after the other. Outside a
 // run the first quote of either kind opens one, unless a ">" or a line break
 // comes first; inside, only the run's own quote closes it, unless a line
-// break comes first. Returns the bytes taken.
-unsigned takeByRuns(const TagBlock &m, int &quote) {
+// break comes first. Returns the bytes taken and the quote open after them.
+// Out of line and given everything by value: the blocks that need it are
+// few, and the others then keep their masks in registers.
+struct Taken {
+    unsigned count;
+    int quote;
+};
+XMLMIN_NOINLINE Taken takeByRuns(const TagBlock m, int quote) {
     Mask rest = Mask::all(); // the lanes not passed yet
     for (;;) {
         if (quote == 0) {
             const Mask opens = (m.doubles | m.singles) & rest;
             const Mask stops = (m.closers | m.breaks) & rest & opens.before();
-            if (stops.any()) return stops.first();
-            if (opens.none()) return Mask::kLanes;
+            if (stops.any()) return {stops.first(), quote};
+            if (opens.none()) return {Mask::kLanes, quote};
             quote = m.doubles.has(opens.first()) ? int{'"'} : int{'\''};
             rest = opens.after();
         } else {
             const Mask closes = (quote == '"' ? m.doubles : m.singles) & rest;
             const Mask stops = m.breaks & rest & closes.before();
-            if (stops.any()) return stops.first();
-            if (closes.none()) return Mask::kLanes;
+            if (stops.any()) return {stops.first(), quote};
+            if (closes.none()) return {Mask::kLanes, quote};
             quote = 0;
             rest = closes.after();
         }
@@ -154,8 +160,14 @@ XMLMIN_ALWAYS_INLINE Run copyRun(const unsigned char *p, const unsigned char *en
         const Mask stops = block.anyOf<Class<kTagEnd | kLineBreak>>();
         if (stops.none() && passesWhole(block, quote)) continue;
         const TagBlock masks(block, stops);
-        const unsigned taken =
-            masks.oneKindOfQuote(quote) ? takeByParity(masks, quote) : takeByRuns(masks, quote);
+        unsigned taken;
+        if (masks.oneKindOfQuote(quote)) {
+            taken = takeByParity(masks, quote);
+        } else {
+            const Taken runs = takeByRuns(masks, quote);
+            taken = runs.count;
+            quote = runs.quote;
+        }
         if (taken < Mask::kLanes) return {p + taken, quote};
     }
     for (; p < end; ++p, ++out) {
