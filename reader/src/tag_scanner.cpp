@@ -308,8 +308,12 @@ XMLMIN_ALWAYS_INLINE int32_t complete(Input &in, TagScan &scan, const Block *fir
     const char *buf = scan.buf;
     const int32_t count = scan.count;
     scan.buf[count] = '\0';
-    record->kind = 0;
-    if (count == 0 || buf[0] == '!') return count; // "<>" or a declaration
+    // "<>" or a declaration; a tag that comes with its first block is neither
+    // of the latter.
+    if (count == 0 || (first == nullptr && buf[0] == '!')) {
+        record->kind = 0;
+        return count;
+    }
     int32_t nameStart = 0;
     int32_t length = count;
     if (buf[0] == '/') {
