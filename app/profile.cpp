@@ -29,6 +29,20 @@ constexpr int32_t kCloses = 2; // bit 1 of an item kind
 
 int writeError = 0;
 
+// Short texts are copied kPiece bytes at a time, as whole pieces: a few
+// moves where a call to memcpy for a dozen bytes costs more than the rest of
+// the copy. So the name, the country and every text a line is made of lie in
+// arrays whose size is a multiple of kPiece, and a line has kPiece bytes of
+// room beyond its end.
+constexpr size_t kPiece = 16;
+static_assert(sizeof name % kPiece == 0 && sizeof country % kPiece == 0, "whole pieces");
+
+// Copies length bytes as whole pieces: from text, length rounded up to a
+// whole piece is read, and as much is written to out.
+void copyPieces(char *out, const char *text, size_t length) {
+    for (size_t done = 0; done < length; done += kPiece) memcpy(out + done, text + done, kPiece);
+}
+
 struct Value {
     const char *text; // inside the record's buf, not terminated
     size_t length;
@@ -54,9 +68,15 @@ template <size_t N> bool equals(const Value &value, const char (&word)[N]) {
 // returns the length stored. A value never holds a NUL byte, so copying its
 // bytes straight from buf gives the same string as copying through a
 // terminated scratch copy would.
-template <size_t N> size_t store(char (&dest)[N], const Value &value) {
+template <size_t N> size_t store(char (&dest)[N], const Value &value, const XMLmin *record) {
+    static_assert(N % kPiece == 0, "whole pieces");
     size_t length = value.length < N - 1 ? value.length : N - 1;
-    memcpy(dest, value.text, length);
+    // Whole pieces where buf holds them, which it nearly always does.
+    if (value.text + length + kPiece - 1 < record->buf + record->bufSize) {
+        copyPieces(dest, value.text, length);
+    } else {
+        memcpy(dest, value.text, length);
+    }
     dest[length] = '\0';
     return length;
 }
@@ -65,14 +85,6 @@ template <size_t N> size_t store(char (&dest)[N], const Value &value) {
 // put together without measuring them again.
 size_t nameLength = 0;
 size_t countryLength = 0;
-
-// A line's variable pieces are copied kPiece bytes at a time, as whole
-// pieces: a few moves where a call to memcpy for a dozen bytes costs more
-// than the rest of the copy. So every text a line is made of lies in an array
-// whose size is a multiple of kPiece, and a line has kPiece bytes of room
-// beyond its end.
-constexpr size_t kPiece = 16;
-static_assert(sizeof name % kPiece == 0 && sizeof country % kPiece == 0, "whole pieces");
 
 struct Text {
     const char *text;
@@ -140,8 +152,7 @@ template <size_t N> char *append(char *out, const char (&text)[N]) {
 
 // A text that is a line's variable piece, copied as whole pieces.
 char *append(char *out, const Text &text) {
-    for (size_t done = 0; done < text.length; done += kPiece)
-        memcpy(out + done, text.text + done, kPiece);
+    copyPieces(out, text.text, text.length);
     return out + text.length;
 }
 
@@ -207,7 +218,7 @@ PROFILES_NOINLINE int32_t processUser(XMLmin *record, int32_t kind) {
     Value value;
     // A missing or empty name keeps the previous one.
     if ((kind & kOpens) != 0 && findValue(record, "name", &value) && value.length > 0)
-        nameLength = store(name, value);
+        nameLength = store(name, value, record);
     if ((kind & kCloses) != 0) printProfile();
     return 0;
 }
@@ -225,7 +236,7 @@ PROFILES_NOINLINE int32_t processParam(XMLmin *record) {
     } else if (equals(property, "Country")) {
         // Unlike the age, a missing or empty country keeps the previous one.
         if (findValue(record, "value", &value) && value.length > 0)
-            countryLength = store(country, value);
+            countryLength = store(country, value, record);
     }
     return 0;
 }

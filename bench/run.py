@@ -27,6 +27,7 @@ output differed or a program failed, 2 on a usage or build error.
 import argparse
 import concurrent.futures
 import datetime
+import glob
 import json
 import math
 import os
@@ -68,14 +69,29 @@ TOOLS = {"libbenchmark-dev": "micro-benchmarks", "valgrind": "instruction counts
          "musl-tools": "the musl build of profiles"}
 
 # Other builds of profiles from the same sources, measured by instruction
-# counts beside the default one: what targets without a known vector unit
-# get, and a C library other than glibc (static, as on Alpine). Label, the
-# directory below the build tree, and the configure options.
+# counts beside the default one: what an embedder who copies the sources
+# gets, what targets without a known vector unit get, and a C library other
+# than glibc (static, as on Alpine). Label, the directory below the build
+# tree, and the configure options; None for the vendored build, which is no
+# CMake build but one compiler command over the two source folders.
 MUSL_TOOLCHAIN = os.path.join(ROOT, "cmake", "toolchains", "x86_64-linux-musl.cmake")
 VARIANTS = [
+    ("profiles, vendored (c++ -O2)", "vendored", None),
     ("profiles, SIMD off", "no-simd", ["-DCMAKE_CXX_FLAGS=-DXMLMIN_NO_SIMD"]),
     ("profiles, musl", "musl", ["-DCMAKE_TOOLCHAIN_FILE=" + MUSL_TOOLCHAIN]),
 ]
+
+
+def vendored_build(tree):
+    """The commands that build profiles the way the README tells embedders
+    to: every reader and program source in one compiler call, -O2, nothing
+    configured."""
+    sources = sorted(glob.glob(os.path.join(ROOT, "reader", "src", "*.cpp"))
+                     + glob.glob(os.path.join(ROOT, "app", "*.cpp")))
+    compiler = os.environ.get("CXX") or "c++"
+    return [["mkdir", "-p", tree],
+            [compiler, "-O2", "-std=c++17", "-I" + os.path.join(ROOT, "reader", "include")]
+            + sources + ["-o", os.path.join(tree, "profiles")]]
 
 
 class Failure(Exception):
@@ -183,9 +199,10 @@ def build_variants(build_dir):
             say(f"left out: {label} (x86-64 and musl-tools needed)")
             continue
         tree = os.path.join(build_dir, "variants", folder)
-        for command in (["cmake", "--preset", "release", "-B", tree, "-DXMLMIN_BUILD_TESTS=OFF"]
-                        + options, ["cmake", "--build", tree, "--target", "profiles",
-                                    "-j", str(os.cpu_count() or 4)]):
+        commands = vendored_build(tree) if options is None else (
+            ["cmake", "--preset", "release", "-B", tree, "-DXMLMIN_BUILD_TESTS=OFF"] + options,
+            ["cmake", "--build", tree, "--target", "profiles", "-j", str(os.cpu_count() or 4)])
+        for command in commands:
             result = subprocess.run(command, cwd=ROOT, capture_output=True, text=True)
             if result.returncode != 0:
                 sys.stderr.write(result.stdout + result.stderr)
@@ -485,10 +502,12 @@ def markdown(args, rows, inputs, small, profile_peaks, per_byte, benchmarks, abo
                         for shape in SHAPES) + " |")
         lines.append("")
         if variants:
-            lines += ["The same sources built without the SIMD bodies (`XMLMIN_NO_SIMD`, as "
-                      "on targets without a known vector unit) and against musl "
+            lines += ["The same sources compiled the vendoring way (one `c++ -O2 -std=c++17` "
+                      "over `reader/src/*.cpp` and `app/*.cpp`, no link-time optimisation), "
+                      "built without the SIMD bodies (`XMLMIN_NO_SIMD`, as on targets without "
+                      "a known vector unit) and against musl "
                       "(`cmake/toolchains/x86_64-linux-musl.cmake`, static), in brackets "
-                      "over the default build's count; both print the same bytes.", ""]
+                      "over the default build's count; all print the same bytes.", ""]
     lines += ["## Peak RSS of profiles", "",
               "The reader allocates its buffers once, so the peak must not grow with the "
               "input.", "", "| input | size | peak RSS |", "|---|---:|---:|"]

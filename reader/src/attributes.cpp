@@ -107,12 +107,9 @@ const unsigned char *findName(const unsigned char *s, [[maybe_unused]] const uns
             ++q;
             ++c;
         }
-        // c is now the first character that differs, if any.
-        if (want == 0) {
-            if (*c == ' ' || *c == '=') return c;
-        } else if (*c == 0) {
-            return nullptr; // the text ends inside the sought name
-        }
+        // c is now the first character that differs, if any; where it is the
+        // terminator, the search ends there.
+        if (want == 0 && (*c == ' ' || *c == '=')) return c;
         s = c;
     }
 }
@@ -142,7 +139,6 @@ XMLMIN_API int32_t XML_attribute(XMLmin *record, const char *name) {
         if (*p == 0) return 0;
     }
     const unsigned char *start = p + 1;
-    if (*start == 0) return 0;
     const unsigned char *end =
         *p == '"' ? findFirst<'"', 0>(start, limit) : findFirst<'\'', 0>(start, limit);
     if (*end == 0) return 0;

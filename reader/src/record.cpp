@@ -1,4 +1,4 @@
-// The reader record, its nesting stack, tag-name matching and the two drivers.
+// The reader record, its nesting stack, tag-name matching and the step driver.
 #include <stdlib.h>
 #include <string.h>
 
@@ -104,40 +104,7 @@ int32_t scanWholeText(XMLmin *record) {
     return result;
 }
 
-// One document's items until it ends or a callback stops it. A stop is looked
-// for once per scanner call, after the scanner has returned, so the stream
-// stands right after the item during which it was asked for; between the
-// chunks of a long text as well.
-void streamItems(XMLmin *record) {
-    for (;;) {
-        if (XML_getTag(record) < 0 || record->stop != 0) return;
-        int32_t result;
-        do {
-            result = XML_getText(record);
-            if (record->stop != 0) return;
-        } while (result == record->bufSize - 1);
-        if (result < 0) return;
-    }
-}
-
 } // namespace
-
-XMLMIN_API void XML_stream(XMLmin *record, FILE *file) {
-    record->stop = 0;
-    // A full stack could not save the current stream, so nothing is read.
-    if (file == nullptr || record->depth >= record->stackSize) return;
-
-    // One lock for the whole document lets every read go unlocked.
-    lockStream(file);
-    if (readUnlocked(file) == '<') {
-        XML_push(record, record->file);
-        record->file = file;
-        streamItems(record);
-        // A stop stays set, so that the streams around a nested one end too.
-        record->file = static_cast<FILE *>(XML_pop(record));
-    }
-    unlockStream(file);
-}
 
 XMLMIN_API int32_t XML_get(XMLmin *record) {
     if (XML_getTag(record) < 0) return 0;

@@ -1,7 +1,9 @@
-// The tag scanner: one tag, from the byte after its "<" to the ">" that closes it.
+// The tag scanner: one tag, from the byte after its "<" to the ">" that closes
+// it; and the stream driver, which runs it and the text scanner in one loop.
 #include <stdlib.h>
 
 #include "internal.h"
+#include "text_scanner.h"
 
 using namespace xmlmin;
 
@@ -108,32 +110,46 @@ XMLMIN_ALWAYS_INLINE unsigned takeByParity(const TagBlock &m, int &quote) {
 // Blocks with quotes of both kinds: one quoted run after the other. Outside a
 // run the first quote of either kind opens one, unless a ">" or a line break
 // comes first; inside, only the run's own quote closes it, unless a line
-// break comes first. Returns the bytes taken.
-unsigned takeByRuns(const TagBlock &m, int &quote) {
+// break comes first. Returns the bytes taken and the quote open after them.
+// Out of line and given everything by value: the blocks that need it are
+// few, and the others then keep their masks in registers.
+struct Taken {
+    unsigned count;
+    int quote;
+};
+XMLMIN_NOINLINE Taken takeByRuns(const TagBlock m, int quote) {
     Mask rest = Mask::all(); // the lanes not passed yet
     for (;;) {
         if (quote == 0) {
             const Mask opens = (m.doubles | m.singles) & rest;
             const Mask stops = (m.closers | m.breaks) & rest & opens.before();
-            if (stops.any()) return stops.first();
-            if (opens.none()) return Mask::kLanes;
+            if (stops.any()) return {stops.first(), quote};
+            if (opens.none()) return {Mask::kLanes, quote};
             quote = m.doubles.has(opens.first()) ? int{'"'} : int{'\''};
             rest = opens.after();
         } else {
             const Mask closes = (quote == '"' ? m.doubles : m.singles) & rest;
             const Mask stops = m.breaks & rest & closes.before();
-            if (stops.any()) return stops.first();
-            if (closes.none()) return Mask::kLanes;
+            if (stops.any()) return {stops.first(), quote};
+            if (closes.none()) return {Mask::kLanes, quote};
             quote = 0;
             rest = closes.after();
         }
     }
 }
 
+// Where a run stopped, and the quote character of the quoted run open there,
+// or 0. The quote goes in and out as a value of its own, so the stores into
+// buf cannot change it and it stays in a register.
+struct Run {
+    const unsigned char *stop;
+    int quote;
+};
+
 // The rules one byte at a time, for the last bytes of a run, fewer than a
-// block. Returns where the run stopped, or end.
-const unsigned char *copyRunByBytes(const unsigned char *p, const unsigned char *end, char *out,
-                                    int &quote) {
+// block, from the quoted run that quote opened.
+XMLMIN_ALWAYS_INLINE Run copyRunByBytes(const unsigned char *p, const unsigned char *end, char *out,
+                                        int quote) {
     for (; p < end; ++p, ++out) {
         const unsigned c = *p;
         if (isIn(c, kRuleBytes)) {
@@ -147,7 +163,7 @@ const unsigned char *copyRunByBytes(const unsigned char *p, const unsigned char 
         }
         *out = static_cast<char>(c);
     }
-    return p;
+    return {p, quote};
 }
 
 // The run from event to event, where comparisons are dear: whole blocks are
@@ -157,10 +173,10 @@ const unsigned char *copyRunByBytes(const unsigned char *p, const unsigned char 
 // about one such byte, so the cheap question is asked once per block, and
 // again from the byte after each one it finds, which takes its rule here (a
 // control character that no rule looks at, which it may find as well, is
-// stored as it comes). buf has room for every block stored, and bytes stored past the stop are
-// overwritten later. Returns where the run stopped, or end.
-[[maybe_unused]] const unsigned char *
-copyRunByEvents(const unsigned char *p, const unsigned char *end, char *out, int &quote) {
+// stored as it comes). buf has room for every block stored, and bytes
+// stored past the stop are overwritten later.
+[[maybe_unused]] Run copyRunByEvents(const unsigned char *p, const unsigned char *end, char *out,
+                                     int quote) {
     if (end - p < Block::size) return copyRunByBytes(p, end, out, quote);
     const unsigned char *const last = end - Block::size; // where the last whole block begins
     unsigned open = static_cast<unsigned>(quote);        // the open run's quote, or 0
@@ -174,8 +190,7 @@ copyRunByEvents(const unsigned char *p, const unsigned char *end, char *out, int
             if (isIn(c, kQuote)) {
                 open = c;
             } else if (isIn(c, kTagEnd | kLineBreak)) {
-                quote = 0;
-                return p;
+                return {p, 0};
             }
         } else {
             p = copyUntil<Block>(p, last, out, [open](const Block &block) {
@@ -186,22 +201,20 @@ copyRunByEvents(const unsigned char *p, const unsigned char *end, char *out, int
             if (c == open) {
                 open = 0;
             } else if (isIn(c, kLineBreak)) {
-                quote = static_cast<int>(open);
-                return p;
+                return {p, static_cast<int>(open)};
             }
         }
         *out++ = static_cast<char>(*p++);
     }
-    quote = static_cast<int>(open);
-    return copyRunByBytes(p, end, out, quote);
+    return copyRunByBytes(p, end, out, static_cast<int>(open));
 }
 
 // The run block by block, where comparisons are cheap: each block is decided
 // whole, by the masks of all the bytes that the rules look at. Whole blocks
 // go first, each stored whole: buf has room for it, and bytes stored past
-// the stop are overwritten later. Returns where the run stopped, or end.
-[[maybe_unused]] const unsigned char *
-copyRunByBlocks(const unsigned char *p, const unsigned char *end, char *out, int &quote) {
+// the stop are overwritten later.
+XMLMIN_ALWAYS_INLINE Run copyRunByBlocks(const unsigned char *p, const unsigned char *end,
+                                         char *out, int quote) {
     for (; end - p >= Block::size; p += Block::size, out += Block::size) {
         const Block block = Block::load(p);
         block.storeTo(out);
@@ -209,19 +222,25 @@ copyRunByBlocks(const unsigned char *p, const unsigned char *end, char *out, int
         const Mask stops = block.anyOf<Class<kTagEnd | kLineBreak>>();
         if (stops.none() && passesWhole(block, quote)) continue;
         const TagBlock masks(block, stops);
-        const unsigned taken =
-            masks.oneKindOfQuote(quote) ? takeByParity(masks, quote) : takeByRuns(masks, quote);
-        if (taken < Mask::kLanes) return p + taken;
+        unsigned taken;
+        if (masks.oneKindOfQuote(quote)) {
+            taken = takeByParity(masks, quote);
+        } else {
+            const Taken runs = takeByRuns(masks, quote);
+            taken = runs.count;
+            quote = runs.quote;
+        }
+        if (taken < Mask::kLanes) return {p + taken, quote};
     }
     return copyRunByBytes(p, end, out, quote);
 }
 
 // Copies bytes from p to out up to end, opening and closing quoted runs on the
-// way, and stops before a line break or a ">" outside quoted runs. Returns
-// where it stopped. Each body of the block type takes the strategy that
+// way from the one that quote opened, and stops before a line break or a ">"
+// outside quoted runs. Each body of the block type takes the strategy that
 // suits it; the other one goes unused there.
-const unsigned char *copyRun(const unsigned char *p, const unsigned char *end, char *out,
-                             int &quote) {
+XMLMIN_ALWAYS_INLINE Run copyRun(const unsigned char *p, const unsigned char *end, char *out,
+                                 int quote) {
     if constexpr (Block::kDearComparisons) {
         return copyRunByEvents(p, end, out, quote);
     } else {
@@ -240,7 +259,9 @@ XMLMIN_ALWAYS_INLINE bool copyPlainRun(Input &in, TagScan &scan) {
     ptrdiff_t avail = in.windowEnd() - p;
     if (avail > scan.limit - scan.count) avail = scan.limit - scan.count;
     const unsigned char *end = p + avail;
-    const unsigned char *stop = copyRun(p, end, scan.buf + scan.count, scan.quote);
+    const Run run = copyRun(p, end, scan.buf + scan.count, scan.quote);
+    const unsigned char *stop = run.stop;
+    scan.quote = run.quote;
     scan.count += static_cast<int32_t>(stop - p);
     const bool closes = stop < end && *stop == '>'; // a line break is the only other stop
     in.advance(closes ? stop + 1 : stop);
@@ -349,8 +370,12 @@ XMLMIN_ALWAYS_INLINE int32_t complete(Input &in, TagScan &scan, const Block *fir
     const char *buf = scan.buf;
     const int32_t count = scan.count;
     scan.buf[count] = '\0';
-    record->kind = 0;
-    if (count == 0 || buf[0] == '!') return count; // "<>" or a declaration
+    // "<>" or a declaration; a tag that comes with its first block is neither
+    // of the latter.
+    if (count == 0 || (first == nullptr && buf[0] == '!')) {
+        record->kind = 0;
+        return count;
+    }
     int32_t nameStart = 0;
     int32_t length = count;
     if (buf[0] == '/') {
@@ -369,20 +394,51 @@ XMLMIN_ALWAYS_INLINE int32_t complete(Input &in, TagScan &scan, const Block *fir
 
 // ---- Comments and declarations ----
 
+// The first ">" from p on, or end.
+const unsigned char *findCloser(const unsigned char *p, const unsigned char *end) {
+    for (; end - p >= Block::size; p += Block::size) {
+        const Mask closers = Block::load(p).eq('>');
+        if (closers.any()) return p + closers.first();
+    }
+    while (p < end && *p != '>') ++p;
+    return p;
+}
+
+// The dashes right before q, where those before p number dashes, counted up
+// to three: only a run of exactly two closes a comment.
+unsigned dashesBefore(const unsigned char *p, const unsigned char *q, unsigned dashes) {
+    unsigned run = 0;
+    while (q > p && run < 3 && q[-1] == '-') {
+        --q;
+        ++run;
+    }
+    if (q == p && run < 3) run += dashes;
+    return run < 3 ? run : 3;
+}
+
 // Input so far: "<!--". Nothing of a comment is stored, so any length fits.
+// It ends at the first ">" after exactly two dashes, the opening's not
+// counting. The search goes from ">" to ">" through what waits in the
+// stream's buffer, and one byte at a time where it runs dry.
 int32_t skipComment(Input &in, TagScan &scan) {
     scan.buf[scan.count] = '\0';
-    int dashes = 0; // dashes of the opening do not count
+    unsigned dashes = 0; // right before the next byte
     for (;;) {
+        const unsigned char *p = in.window();
+        const unsigned char *end = in.windowEnd();
+        const unsigned char *closer = findCloser(p, end);
+        dashes = dashesBefore(p, closer, dashes);
+        if (closer < end) {
+            in.advance(closer + 1);
+            if (dashes == 2) return 0;
+            dashes = 0;
+            continue;
+        }
+        in.advance(end);
         const int c = in.next();
         if (c == EOF) return -1;
-        if (c == '-') {
-            ++dashes;
-        } else if (c == '>' && dashes == 2) {
-            return 0;
-        } else {
-            dashes = 0;
-        }
+        if (c == '>' && dashes == 2) return 0;
+        dashes = c == '-' ? (dashes < 3 ? dashes + 1 : 3) : 0;
     }
 }
 
@@ -513,9 +569,9 @@ XMLMIN_NOINLINE int32_t scanByRules(TagScan scan) {
     }
 }
 
-} // namespace
-
-XMLMIN_API int32_t XML_getTag(XMLmin *record) {
+// XML_getTag. Inlined into the stream driver too, whose loop then keeps
+// what every tag needs in registers from one item to the next.
+XMLMIN_ALWAYS_INLINE int32_t getTag(XMLmin *record) {
     // Without a stream, or without room for a character beside the terminator,
     // the input ends before the tag does.
     if (record->file == nullptr || record->bufSize < 2) {
@@ -539,4 +595,41 @@ XMLMIN_API int32_t XML_getTag(XMLmin *record) {
         }
     }
     return scanByRules(scan);
+}
+
+// One document's items until it ends or a callback stops it. A stop is looked
+// for once per scanner call, after the scanner has returned, so the stream
+// stands right after the item during which it was asked for; between the
+// chunks of a long text as well.
+void streamItems(XMLmin *record) {
+    for (;;) {
+        if (getTag(record) < 0 || record->stop != 0) return;
+        int32_t result;
+        do {
+            result = getText(record);
+            if (record->stop != 0) return;
+        } while (result == record->bufSize - 1);
+        if (result < 0) return;
+    }
+}
+
+} // namespace
+
+XMLMIN_API int32_t XML_getTag(XMLmin *record) { return getTag(record); }
+
+XMLMIN_API void XML_stream(XMLmin *record, FILE *file) {
+    record->stop = 0;
+    // A full stack could not save the current stream, so nothing is read.
+    if (file == nullptr || record->depth >= record->stackSize) return;
+
+    // One lock for the whole document lets every read go unlocked.
+    lockStream(file);
+    if (readUnlocked(file) == '<') {
+        XML_push(record, record->file);
+        record->file = file;
+        streamItems(record);
+        // A stop stays set, so that the streams around a nested one end too.
+        record->file = static_cast<FILE *>(XML_pop(record));
+    }
+    unlockStream(file);
 }

@@ -1,5 +1,5 @@
 // The text scanner: the text after a tag, up to and including the next "<".
-#include "internal.h"
+#include "text_scanner.h"
 
 using namespace xmlmin;
 
@@ -117,27 +117,6 @@ void takeWindow(Input &in, TextScan &scan) {
     in.advance(takeRun(p, p + avail, scan));
 }
 
-// The first byte from p on that is not white space, or end.
-const unsigned char *skipWhite(const unsigned char *p, const unsigned char *end) {
-    for (; end - p >= Block::size; p += Block::size) {
-        const Mask others = ~Block::load(p).anyOf<Class<kWhite>>();
-        if (others.any()) return p + others.first();
-    }
-    while (p < end && isIn(*p, kWhite)) ++p;
-    return p;
-}
-
-// Most texts between tags are indentation. When white space alone leads up to
-// a "<" that already waits in the stream's buffer, the scan's outcome is known
-// without storing anything: nothing is delivered and buf ends up empty.
-bool skipBlank(Input &in) {
-    const unsigned char *end = in.windowEnd();
-    const unsigned char *p = skipWhite(in.window(), end);
-    if (p == end || *p != '<') return false;
-    in.advance(p + 1);
-    return true;
-}
-
 int32_t deliver(XMLmin *record, Input &in, int32_t count) {
     record->buf[count] = '\0';
     record->kind = XML_TEXT;
@@ -149,7 +128,7 @@ int32_t deliver(XMLmin *record, Input &in, int32_t count) {
 } // namespace
 
 // The scan by its rules, for every text that is more than indentation.
-XMLMIN_NOINLINE static int32_t scanText(XMLmin *record) {
+XMLMIN_NOINLINE int32_t xmlmin::scanText(XMLmin *record) {
     Input in(record->file);
     TextScan scan{record->buf, record->bufSize - 1};
 
@@ -190,20 +169,4 @@ XMLMIN_NOINLINE static int32_t scanText(XMLmin *record) {
     }
 }
 
-XMLMIN_API int32_t XML_getText(XMLmin *record) {
-    if (record->bufSize < 2) return 0; // no room for a character beside the terminator
-    if (record->file == nullptr) {     // no stream: the input has ended
-        record->buf[0] = '\0';
-        return -1;
-    }
-    // The indentation gets a window of its own, which stays in registers;
-    // a text that is more takes the stream again from where it stood.
-    {
-        Input in(record->file);
-        if (skipBlank(in)) {
-            record->buf[0] = '\0';
-            return 0;
-        }
-    }
-    return scanText(record);
-}
+XMLMIN_API int32_t XML_getText(XMLmin *record) { return getText(record); }
