@@ -213,8 +213,9 @@ XMLMIN_ALWAYS_INLINE Run copyRunByBytes(const unsigned char *p, const unsigned c
 // whole, by the masks of all the bytes that the rules look at. Whole blocks
 // go first, each stored whole: buf has room for it, and bytes stored past
 // the stop are overwritten later.
-XMLMIN_ALWAYS_INLINE Run copyRunByBlocks(const unsigned char *p, const unsigned char *end,
-                                         char *out, int quote) {
+[[maybe_unused]] XMLMIN_ALWAYS_INLINE Run copyRunByBlocks(const unsigned char *p,
+                                                          const unsigned char *end, char *out,
+                                                          int quote) {
     for (; end - p >= Block::size; p += Block::size, out += Block::size) {
         const Block block = Block::load(p);
         block.storeTo(out);
