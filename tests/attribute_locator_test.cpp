@@ -2,7 +2,9 @@
 // attribute span it returns encodes the value's place.
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -148,5 +150,133 @@ TEST_P(AttributeSpan, PacksStartHighAndLengthLow) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, AttributeSpan, testing::ValuesIn(kSpanCases),
                          xmltest::rowName<SpanCase>);
+
+// The locator's rules read literally, one byte at a time: the model that the
+// block searches of every body must agree with.
+int32_t modelSpan(const unsigned char *buf, const unsigned char *sought) {
+    if (sought[0] == 0) return 0;
+    size_t i = 0;
+    while (buf[i] != ' ') { // the tag name
+        if (buf[i] == 0) return 0;
+        ++i;
+    }
+    // Advances from i to the next space and past it; false at the NUL.
+    auto nextCandidate = [&]() {
+        while (buf[i] != ' ') {
+            if (buf[i] == 0) return false;
+            ++i;
+        }
+        ++i;
+        return true;
+    };
+    ++i; // the first candidate follows the first space
+    size_t matchEnd = 0;
+    for (;;) {
+        size_t k = 0;
+        while (sought[k] != 0 && buf[i + k] == sought[k]) ++k;
+        if (sought[k] != 0) {
+            if (buf[i + k] == 0) return 0;
+            i += k;
+            if (buf[i] == ' ') {
+                ++i;
+            } else if (!nextCandidate()) {
+                return 0;
+            }
+            continue;
+        }
+        if (buf[i + k] == ' ' || buf[i + k] == '=') {
+            matchEnd = i + k;
+            break;
+        }
+        i += k;
+        if (!nextCandidate()) return 0;
+    }
+    size_t p = matchEnd;
+    if (buf[matchEnd - 1] == '=') {
+        p = matchEnd - 1;
+    } else {
+        while (buf[p] != '=') {
+            if (buf[p] == 0) return 0;
+            ++p;
+        }
+    }
+    ++p;
+    while (buf[p] != '"' && buf[p] != '\'') {
+        if (buf[p] == 0) return 0;
+        ++p;
+    }
+    const unsigned char quote = buf[p];
+    const size_t start = p + 1;
+    if (buf[start] == 0) return 0;
+    size_t end = start;
+    while (buf[end] != quote) {
+        if (buf[end] == 0) return 0;
+        ++end;
+    }
+    if (end > 0x7FFF) return 0;
+    return static_cast<int32_t>((static_cast<uint32_t>(start) << 16) |
+                                static_cast<uint32_t>(end - start));
+}
+
+// Tags made of pieces that the searches treat apart: spaces, near misses of
+// the sought names, signs and quotes of both kinds, bytes from 0x80 up, and
+// the bytes one above and below a space. Each is held in a buffer that ends
+// right after its terminator, so that blocks meet the buffer's end, and in
+// one whose bytes past the terminator are those of another tag.
+TEST(AttributeLocatorModel, GeneratedTagsMatchByteAtATimeRules) {
+    const char *const pieces[] = {
+        " ",        " ",
+        "  ",       "name",
+        "nam",      "names",
+        "n",        "=",
+        "\"",       "'",
+        "value",    "v",
+        "a=",       "\t",
+        "\n",       "x",
+        "\xC3\xA9", "\xC3",
+        "\x80",     "\xFF",
+        "!",        "\x1F",
+        "=\"",      "='",
+        "na me",    "\xC3\xA9t\xC3\xA9",
+        " name=\"", " value='",
+        " n='",     " \xC3\xA9=\"",
+        "\" ",      "' ",
+    };
+    const char *const names[] = {
+        "name",  "n", "value", "na", "a=", "\xC3\xA9", "\x80", "x", "\xC3\xA9t\xC3\xA9",
+        "na me", "=", "!"};
+    std::mt19937 random(20261225);
+    std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> count(0, 40);
+    auto generate = [&]() {
+        std::string text = "tag";
+        for (int n = count(random); n > 0; --n) text += pieces[piece(random)];
+        return text;
+    };
+    int found = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const std::string text = generate();
+        const std::string stale = generate();
+        for (const bool exact : {true, false}) {
+            const auto bufSize =
+                static_cast<int32_t>(exact ? text.size() + 1 : text.size() + 1 + stale.size());
+            XMLmin *record = new_XMLmin(bufSize, 1);
+            ASSERT_NE(record, nullptr);
+            std::memcpy(record->buf, text.c_str(), text.size() + 1);
+            if (!exact) std::memcpy(record->buf + text.size() + 1, stale.data(), stale.size());
+            for (const char *name : names) {
+                const int32_t want = modelSpan(reinterpret_cast<const unsigned char *>(record->buf),
+                                               reinterpret_cast<const unsigned char *>(name));
+                ASSERT_EQ(XML_attribute(record, name), want)
+                    << "name " << testing::PrintToString(std::string(name)) << " in "
+                    << testing::PrintToString(text) << (exact ? "" : " with stale bytes");
+                found += want != 0 ? 1 : 0;
+            }
+            nul_XMLmin(record);
+        }
+    }
+    // Many of the generated tags hold a sought value.
+    EXPECT_GT(found, 10000);
+}
 
 } // namespace

@@ -122,29 +122,42 @@ valgrind_memcheck() {
 
 tidy() {
     configure_dev
-    local files=(reader/src/*.cpp app/*.cpp)
     local out=$dev/clang-tidy.txt
-    clang-tidy -p "$dev" --quiet "${files[@]}" >$out 2>/dev/null || true
+    local file status failed=0
+    : >$out
+    # One file a run: when clang-tidy itself fails (it has crashed on a run
+    # over many files), that file fails the step rather than passing unread.
+    for file in reader/src/*.cpp app/*.cpp; do
+        status=0
+        clang-tidy -p "$dev" --quiet "$file" >>$out 2>/dev/null || status=$?
+        if [ "$status" != 0 ]; then
+            echo "$file: clang-tidy exited with status $status" >>$out
+            failed=$((failed + 1))
+        fi
+    done
     local count
     count=$(grep -c 'warning:\|error:' $out || true)
     cat $out
-    echo "clang-tidy: $count findings in reader/src and app"
-    [ "$count" = 0 ]
+    echo "clang-tidy: $count findings in reader/src and app, $failed files not checked"
+    [ "$count" = 0 ] && [ "$failed" = 0 ]
 }
 
 cppcheck_run() {
     command -v cppcheck >/dev/null || { echo "cppcheck not found" >&2; return 1; }
-    local out=build/cppcheck.txt
+    local out=build/cppcheck.txt status=0
     mkdir -p build
     cppcheck --quiet --std=c++17 --language=c++ --enable=warning,style,performance,portability \
         --inline-suppr --suppress=missingIncludeSystem -I reader/include -I reader/src -I app \
         -D__GLIBC__ -D__x86_64__ -D__SSE2__ -D__GNUC__ \
-        --template='{file}:{line}: {severity} ({id}): {message}' reader/src app 2>$out || true
+        --template='{file}:{line}: {severity} ({id}): {message}' reader/src app 2>$out ||
+        status=$?
     cat $out
     local count
     count=$(grep -c ': \(error\|warning\|style\|performance\|portability\) ' $out || true)
     echo "cppcheck: $count findings in reader/src and app"
-    [ "$count" = 0 ]
+    # Findings alone leave the exit status 0; anything else means it failed.
+    [ "$status" = 0 ] || echo "cppcheck exited with status $status"
+    [ "$count" = 0 ] && [ "$status" = 0 ]
 }
 
 coverage() {
