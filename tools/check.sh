@@ -4,7 +4,7 @@
 #     tools/check.sh MODE
 #
 #   release     every test over the optimised build (the release preset's
-#               workflow), where profiles is built with link-time optimisation
+#               workflow)
 #   asan-gcc    gcc, AddressSanitizer + UndefinedBehaviorSanitizer: the asan
 #               preset's workflow (what `make asan` runs)
 #   asan-clang  clang, address + undefined + implicit-integer-truncation, all

@@ -77,6 +77,13 @@ class Input {
     const unsigned char *windowEnd() const { return end_; }
     void advance(const unsigned char *to) { cur_ = to; }
 
+    // Hands the stream back, and takes file's afresh.
+    void reset(FILE *file) {
+        release();
+        file_ = file;
+        acquire();
+    }
+
     // Hands the stream back: the bytes taken so far go to the stream's own
     // count, and the window is dropped, so bytes taken afterwards are read
     // from the stream itself and a second release changes nothing; the

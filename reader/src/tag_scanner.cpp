@@ -570,32 +570,41 @@ XMLMIN_NOINLINE int32_t scanByRules(TagScan scan) {
     }
 }
 
-// XML_getTag. Inlined into the stream driver too, whose loop then keeps
-// what every tag needs in registers from one item to the next.
-XMLMIN_ALWAYS_INLINE int32_t getTag(XMLmin *record) {
-    // Without a stream, or without room for a character beside the terminator,
-    // the input ends before the tag does.
-    if (record->file == nullptr || record->bufSize < 2) {
-        if (record->bufSize > 0) record->buf[0] = '\0';
-        record->kind = 0;
-        return -1;
-    }
+// Without a stream, or without room for a character beside the terminator,
+// the input ends before the tag does.
+bool endsBeforeTag(const XMLmin *record) { return record->file == nullptr || record->bufSize < 2; }
+int32_t noTag(XMLmin *record) {
+    if (record->bufSize > 0) record->buf[0] = '\0';
+    record->kind = 0;
+    return -1;
+}
+
+// The tag scan from the window of in, for a record that has a stream and
+// room for a character beside the terminator. Inlined into the stream driver
+// too, whose loop then keeps what every tag needs in registers from one item
+// to the next.
+XMLMIN_ALWAYS_INLINE int32_t tagFrom(XMLmin *record, Input &in) {
     TagScan scan(record);
-    {
-        // Most tags are one plain run in the stream's buffer, and most names
-        // end within the block that begins them.
-        Input in(record->file);
-        if (in.peekIsNot('!')) {
-            const unsigned char *p = in.window();
-            if (in.windowEnd() - p > Block::size) {
-                const Block first = Block::load(p + (*p == '/' ? 1 : 0));
-                if (copyPlainRun(in, scan)) return complete(in, scan, &first);
-            } else if (copyPlainRun(in, scan)) {
-                return complete(in, scan);
-            }
+    // Most tags are one plain run in the stream's buffer, and most names end
+    // within the block that begins them.
+    if (in.peekIsNot('!')) {
+        const unsigned char *p = in.window();
+        if (in.windowEnd() - p > Block::size) {
+            const Block first = Block::load(p + (*p == '/' ? 1 : 0));
+            if (copyPlainRun(in, scan)) return complete(in, scan, &first);
+        } else if (copyPlainRun(in, scan)) {
+            return complete(in, scan);
         }
     }
+    in.release();
     return scanByRules(scan);
+}
+
+// XML_getTag.
+XMLMIN_ALWAYS_INLINE int32_t getTag(XMLmin *record) {
+    if (endsBeforeTag(record)) return noTag(record);
+    Input in(record->file);
+    return tagFrom(record, in);
 }
 
 // One document's items until it ends or a callback stops it. A stop is looked
@@ -603,14 +612,41 @@ XMLMIN_ALWAYS_INLINE int32_t getTag(XMLmin *record) {
 // stands right after the item during which it was asked for; between the
 // chunks of a long text as well.
 void streamItems(XMLmin *record) {
+    if (endsBeforeTag(record)) {
+        noTag(record);
+        return;
+    }
+    Input in(record->file);
     for (;;) {
-        if (getTag(record) < 0 || record->stop != 0) return;
+        if (tagFrom(record, in) < 0 || record->stop != 0) return;
         int32_t result;
-        do {
+        if (record->file != nullptr && record->bufSize >= 2) {
+            // Most texts between tags are indentation whose "<" already
+            // waits in the stream's buffer. The next tag is then taken from
+            // the same window: no callback ran in between, so nothing can
+            // have read the stream, changed the record or asked for a stop.
+            in.reset(record->file);
+            if (skipBlank(in)) {
+                record->buf[0] = '\0';
+                continue;
+            }
+            in.release();
+            result = scanText(record);
+        } else {
+            result = getText(record);
+        }
+        if (record->stop != 0) return;
+        // A text that fills buf goes on in the next chunk.
+        while (result == record->bufSize - 1) {
             result = getText(record);
             if (record->stop != 0) return;
-        } while (result == record->bufSize - 1);
+        }
         if (result < 0) return;
+        if (endsBeforeTag(record)) {
+            noTag(record);
+            return;
+        }
+        in.reset(record->file);
     }
 }
 
