@@ -27,15 +27,22 @@
 #endif
 
 // Inlining hints for the few places where measurements showed they pay.
+// XMLMIN_RARE marks the paths that most items never take (the byte-at-a-time
+// rules, blocks with quotes of both kinds, a tag too long): kept out of line
+// and out of the way, so that the item loop they hang off keeps its
+// registers for the common path.
 #if defined(_MSC_VER) && !defined(__clang__)
 #define XMLMIN_ALWAYS_INLINE __forceinline
 #define XMLMIN_NOINLINE __declspec(noinline)
+#define XMLMIN_RARE __declspec(noinline)
 #elif defined(__GNUC__)
 #define XMLMIN_ALWAYS_INLINE inline __attribute__((always_inline))
 #define XMLMIN_NOINLINE __attribute__((noinline))
+#define XMLMIN_RARE __attribute__((noinline, cold))
 #else
 #define XMLMIN_ALWAYS_INLINE inline
 #define XMLMIN_NOINLINE
+#define XMLMIN_RARE
 #endif
 
 namespace xmlmin {

@@ -117,7 +117,7 @@ struct Taken {
     unsigned count;
     int quote;
 };
-XMLMIN_NOINLINE Taken takeByRuns(const TagBlock m, int quote) {
+XMLMIN_RARE Taken takeByRuns(const TagBlock m, int quote) {
     Mask rest = Mask::all(); // the lanes not passed yet
     for (;;) {
         if (quote == 0) {
@@ -341,7 +341,7 @@ XMLMIN_ALWAYS_INLINE bool copyNameFrom(const Block &first, XMLmin *record, const
 // safely. The stream stands right after that character, as byte-at-a-time
 // reading leaves it, both for the caller's overflow function and for a
 // descriptor that outlives the process.
-XMLMIN_NOINLINE int32_t overflowed(Input &in, TagScan &scan) {
+XMLMIN_RARE int32_t overflowed(Input &in, TagScan &scan) {
     XMLmin *record = scan.record;
     scan.buf[scan.count] = '\0';
     record->kind = 0;
@@ -542,7 +542,7 @@ int32_t finishDeclaration(Input &in, TagScan &scan) {
 // stopped: for tags that a line break, the end of the stream's buffer or a
 // declaration interrupts. Out of line, with a window of its own, so that the
 // tags that are one plain run keep theirs in registers.
-XMLMIN_NOINLINE int32_t scanByRules(TagScan scan) {
+XMLMIN_RARE int32_t scanByRules(TagScan scan) {
     Input in(scan.record->file);
     for (;;) {
         int c = in.next();
