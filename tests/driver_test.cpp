@@ -216,6 +216,27 @@ TEST_F(StreamDriver, RestoresFileAndDepth) {
     fclose(file);
 }
 
+// A callback that leaves buf no room for a character beside the terminator
+// ends the document for both drivers: the text scan takes nothing, and no
+// text is taken for a chunk that filled buf.
+TEST_F(StreamDriver, BufferShrunkToOneByteEndsDocument) {
+    xmltest::Record stepped("a>text<b/></a>", 16);
+    ASSERT_NE(stepped.get(), nullptr);
+    recorder().onItem = [](XMLmin *r) { r->bufSize = 1; };
+    EXPECT_EQ(XML_get(stepped.get()), 1);
+    EXPECT_EQ(XML_get(stepped.get()), 0);
+    stepped->bufSize = 16;
+
+    xmltest::Record streamed(16, 4);
+    ASSERT_NE(streamed.get(), nullptr);
+    FILE *file = xmltest::openBytes("<a>text<b/></a>");
+    XML_stream(streamed.get(), file);
+    streamed->bufSize = 16;
+    const Item start = {XML_START, "a", "a"}; // once for each driver
+    EXPECT_EQ(recorder().items, std::vector<Item>({start, start}));
+    fclose(file);
+}
+
 TEST_F(StreamDriver, FullStackReadsNothing) {
     xmltest::Record record(16, 1);
     ASSERT_NE(record.get(), nullptr);

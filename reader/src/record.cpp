@@ -95,12 +95,14 @@ XMLMIN_API int32_t XML_isTag(XMLmin *record, const char *pattern) {
 namespace {
 
 // The text scanner, run again while a text keeps filling buf, so that a long
-// text arrives in chunks and the next tag is still read as a tag.
+// text arrives in chunks and the next tag is still read as a tag. A buf with
+// no room for a character (a callback may leave one) takes nothing and is
+// never filled.
 int32_t scanWholeText(XMLmin *record) {
     int32_t result;
     do {
         result = XML_getText(record);
-    } while (result == record->bufSize - 1);
+    } while (result > 0 && result == record->bufSize - 1);
     return result;
 }
 

@@ -636,8 +636,9 @@ void streamItems(XMLmin *record) {
             result = getText(record);
         }
         if (record->stop != 0) return;
-        // A text that fills buf goes on in the next chunk.
-        while (result == record->bufSize - 1) {
+        // A text that fills buf goes on in the next chunk; a buf with no room
+        // for a character (a callback may leave one) takes nothing.
+        while (result > 0 && result == record->bufSize - 1) {
             result = getText(record);
             if (record->stop != 0) return;
         }
