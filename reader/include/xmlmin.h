@@ -53,6 +53,44 @@ struct XMLmin {
     int32_t stop;          /* nonzero: XML_stream returns after the current item and
                               leaves it set, so enclosing streams end too; 0 at
                               creation, set to 0 by XML_stream when it starts */
+    uint32_t options;      /* XMLMIN_STANDARD for standard XML reading, 0 (at
+                              creation) for the reader's own rules; read at every
+                              scan, so a callback may change it */
+    int32_t ending;        /* how the last document read through the record ended,
+                              one of XML_END_*: XML_END_NONE while one is read */
+    int32_t level;         /* elements open in the document being read; a start tag's
+                              callback already counts its element */
+};
+
+/* record->options: read standard XML. Line ends become line feeds and no other
+ * line feed is dropped; tabs and line feeds in quoted values become spaces;
+ * attributes are separated by any white space and names are sought outside
+ * quoted values only; CDATA sections arrive as text items of kind
+ * XML_TEXT | XML_CDATA; a byte-order mark and white space before the first "<"
+ * are passed over; a ">" in a text is an ordinary character. */
+#define XMLMIN_STANDARD 1u
+
+/* A kind bit beside XML_TEXT: the text item comes from a CDATA section and
+ * holds no references to decode. */
+enum { XML_CDATA = 8 };
+
+/* Values of record->ending: how a document ended.
+ * XML_END_INPUT        at the end of input after a whole document
+ * XML_END_TRUNCATED    at the end of input inside markup or with elements open
+ * XML_END_STRAY_GT     at a ">" in a text (the reader's own rules only)
+ * XML_END_NO_DOCUMENT  at the end of input before any element
+ * XML_END_READ_ERROR   at a read error of the stream
+ * XML_END_OVERFLOW     at a tag that did not fit buf, with overflow set
+ * XML_END_STOPPED      at a stop */
+enum {
+    XML_END_NONE,
+    XML_END_INPUT,
+    XML_END_TRUNCATED,
+    XML_END_STRAY_GT,
+    XML_END_NO_DOCUMENT,
+    XML_END_READ_ERROR,
+    XML_END_OVERFLOW,
+    XML_END_STOPPED
 };
 
 /* The version of this header; XML_version gives that of the library linked. */
@@ -94,6 +132,13 @@ int32_t XML_isTag(XMLmin *record, const char *pattern);
  * returns at once without reading. A callback may stream a further document
  * through the same record. */
 void XML_stream(XMLmin *record, FILE *file);
+
+/* Streams the document held in the size bytes at data exactly as XML_stream
+ * streams a stream holding those bytes, and returns the number of bytes
+ * consumed. data needs no terminator and is never written; it may be null
+ * only when size is 0. During the call file is null, and a callback's
+ * XML_get, XML_getTag and XML_getText read on from the buffer. */
+size_t XML_streamBuffer(XMLmin *record, const char *data, size_t size);
 
 /* One step on record->file: one tag, then the text after it. The "<" of the
  * tag must have been read already (by the caller before the first step).

@@ -41,6 +41,9 @@ XMLMIN_API XMLmin *new_XMLmin(int32_t bufSize, int32_t stackSize) {
     record->user = nullptr;
     record->overflow = nullptr;
     record->stop = 0;
+    record->options = 0;
+    record->ending = XML_END_NONE;
+    record->level = 0;
     return record;
 }
 
