@@ -1,6 +1,7 @@
 // The attribute locator and the getters that read a value through its span.
 #include <string.h>
 
+#include "block.h"
 #include "internal.h"
 
 using namespace xmlmin;

@@ -5,7 +5,8 @@
 #ifndef XMLMIN_TEXT_SCANNER_H
 #define XMLMIN_TEXT_SCANNER_H
 
-#include "internal.h"
+#include "byte_classes.h"
+#include "input.h"
 
 namespace xmlmin {
 
