@@ -104,7 +104,7 @@ XMLMIN_RARE int32_t xmlmin::finishDeclaration(Input &in, TagScan &scan) {
             run = 0;
             [[fallthrough]];
         case State::Subset:
-            if (c == '\'' || c == '"') {
+            if (isIn(static_cast<unsigned>(c), kQuote)) {
                 scan.quote = c;
                 state = State::Quoted;
                 run = 0;
@@ -147,7 +147,7 @@ XMLMIN_RARE int32_t xmlmin::finishDeclaration(Input &in, TagScan &scan) {
             break;
         case State::AfterSubset:
             if (c == '>') return declared(scan);
-            if (c == '\'' || c == '"') {
+            if (isIn(static_cast<unsigned>(c), kQuote)) {
                 scan.quote = c;
                 state = State::Quoted;
             } else if (c == '[') {
