@@ -3,6 +3,7 @@
 #ifndef XMLMIN_INPUT_H
 #define XMLMIN_INPUT_H
 
+#include <assert.h>
 #include <stdio.h>
 
 #include "platform.h"
@@ -49,9 +50,25 @@ namespace xmlmin {
 // byte-at-a-time reading leaves it whenever anyone else may look at it: the
 // destructor puts it there on every way out of a scan, and a scan calls
 // release() itself before it calls the callback, which may read the stream.
+// One window per stream: a scan that goes on in another function hands the
+// stream over (handOver), which gives the window back first, and the Input
+// made from the hand-over takes the stream afresh. Checked builds assert, on
+// every release, that the stream's read position has not moved since the
+// window was taken.
 class Input {
   public:
+    // The stream between two scans, with no window on it. Only handOver()
+    // makes one, so that no scan takes a window while another holds one.
+    class Handover {
+        friend class Input;
+        explicit Handover(FILE *file) : file_(file) {}
+        FILE *file_;
+    };
+
+    // No stream yet: reset() takes one.
+    Input() : file_(nullptr) {}
     explicit Input(FILE *file) : file_(file) { acquire(); }
+    explicit Input(Handover from) : file_(from.file_) { acquire(); }
     ~Input() { release(); }
     Input(const Input &) = delete;
     Input &operator=(const Input &) = delete;
@@ -77,6 +94,12 @@ class Input {
     const unsigned char *windowEnd() const { return end_; }
     void advance(const unsigned char *to) { cur_ = to; }
 
+    // Gives the window back, for the scan that goes on elsewhere.
+    Handover handOver() {
+        release();
+        return Handover(file_);
+    }
+
     // Hands the stream back, and takes file's afresh.
     void reset(FILE *file) {
         release();
@@ -89,6 +112,9 @@ class Input {
     // from the stream itself and a second release changes nothing; the
     // stream keeps what a callback read from it.
     void release() {
+#if XMLMIN_CHECKED && XMLMIN_STREAM_BUFFER
+        assert(cur_ == nullptr || readPosition() == taken_);
+#endif
 #if XMLMIN_INPUT == XMLMIN_INPUT_GLIBC
         if (cur_ != nullptr)
             file_->_IO_read_ptr = reinterpret_cast<char *>(const_cast<unsigned char *>(cur_));
@@ -105,6 +131,9 @@ class Input {
 #if XMLMIN_INPUT == XMLMIN_INPUT_GLIBC
         cur_ = reinterpret_cast<const unsigned char *>(file_->_IO_read_ptr);
         end_ = reinterpret_cast<const unsigned char *>(file_->_IO_read_end);
+#if XMLMIN_CHECKED
+        taken_ = cur_;
+#endif
 #elif XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR
         // Null, leaving the size unset, when nothing waits in the buffer.
         size_t size = 0;
@@ -114,6 +143,17 @@ class Input {
         taken_ = cur_;
 #endif
     }
+#if XMLMIN_CHECKED && XMLMIN_STREAM_BUFFER
+    // Where the stream itself stands in its buffer.
+    const unsigned char *readPosition() const {
+#if XMLMIN_INPUT == XMLMIN_INPUT_GLIBC
+        return reinterpret_cast<const unsigned char *>(file_->_IO_read_ptr);
+#else
+        size_t size = 0;
+        return reinterpret_cast<const unsigned char *>(__freadptr(file_, &size));
+#endif
+    }
+#endif
     int refill() {
         release();
         int c = readUnlocked(file_);
@@ -124,8 +164,8 @@ class Input {
     FILE *file_;
     const unsigned char *cur_ = nullptr;
     const unsigned char *end_ = nullptr;
-#if XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR
-    const unsigned char *taken_ = nullptr; // where the stream's own count stands
+#if XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR || XMLMIN_CHECKED
+    const unsigned char *taken_ = nullptr; // where the stream's own position stands
 #endif
 };
 

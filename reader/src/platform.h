@@ -45,6 +45,15 @@
 #define XMLMIN_RARE
 #endif
 
+// The reader's checks of its own invariants, as assertions: in unoptimised
+// builds that leave NDEBUG unset (the dev and sanitizer builds), never in an
+// optimised one, so that sources compiled with -O2 alone pay nothing for them.
+#if !defined(NDEBUG) && (defined(_DEBUG) || (defined(__GNUC__) && !defined(__OPTIMIZE__)))
+#define XMLMIN_CHECKED 1
+#else
+#define XMLMIN_CHECKED 0
+#endif
+
 namespace xmlmin {
 
 // The index of the lowest set bit; x must not be 0.

@@ -1,4 +1,4 @@
-// The reader record, its nesting stack, tag-name matching and the step driver.
+// The reader record, its nesting stack and tag-name matching.
 #include <stdlib.h>
 #include <string.h>
 
@@ -93,25 +93,4 @@ XMLMIN_API int32_t XML_isTag(XMLmin *record, const char *pattern) {
         // "?" stands for one character of the name, never for its end.
         if (p != '?' || name[i] == '\0') return 0;
     }
-}
-
-namespace {
-
-// The text scanner, run again while a text keeps filling buf, so that a long
-// text arrives in chunks and the next tag is still read as a tag. A buf with
-// no room for a character (a callback may leave one) takes nothing and is
-// never filled.
-int32_t scanWholeText(XMLmin *record) {
-    int32_t result;
-    do {
-        result = XML_getText(record);
-    } while (result > 0 && result == record->bufSize - 1);
-    return result;
-}
-
-} // namespace
-
-XMLMIN_API int32_t XML_get(XMLmin *record) {
-    if (XML_getTag(record) < 0) return 0;
-    return scanWholeText(record) >= 0 ? 1 : 0;
 }

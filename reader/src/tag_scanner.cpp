@@ -1,6 +1,6 @@
 // The tag scan, from the byte after a tag's "<" to the ">" that closes it,
-// and the drivers that run it: XML_getTag, and XML_stream, whose item loop
-// inlines the tag scan and the text step and keeps one window of the stream.
+// and the drivers that run it: XML_getTag; XML_get and XML_stream, which
+// inline the tag scan and the text step and keep one window of the stream.
 // The plain runs and the name copy are inline headers of their own.
 #include <stdlib.h>
 
@@ -84,10 +84,10 @@ XMLMIN_RARE int32_t overflowed(Input &in, TagScan &scan) {
 
 // The rules one byte at a time, between plain runs, from where the first run
 // stopped: for tags that a line break, the end of the stream's buffer or a
-// declaration interrupts. Out of line, with a window of its own, so that the
-// tags that are one plain run keep theirs in registers.
-XMLMIN_RARE int32_t scanByRules(TagScan scan) {
-    Input in(scan.record->file);
+// declaration interrupts. Out of line, with a window of its own on the stream
+// handed over, so that the tags that are one plain run keep theirs in registers.
+XMLMIN_RARE int32_t scanByRules(TagScan scan, Input::Handover stream) {
+    Input in(stream);
     for (;;) {
         int c = in.next();
         if (c == '\r') c = '\n'; // a carriage return is a line feed everywhere in a tag
@@ -140,8 +140,7 @@ XMLMIN_ALWAYS_INLINE int32_t tagFrom(XMLmin *record, Input &in) {
             return complete(in, scan);
         }
     }
-    in.release();
-    return scanByRules(scan);
+    return scanByRules(scan, in.handOver());
 }
 
 // XML_getTag.
@@ -163,30 +162,12 @@ void streamItems(XMLmin *record) {
     Input in(record->file);
     for (;;) {
         if (tagFrom(record, in) < 0 || record->stop != 0) return;
-        int32_t result;
-        if (record->file != nullptr && record->bufSize >= 2) {
-            // Most texts between tags are indentation whose "<" already
-            // waits in the stream's buffer. The next tag is then taken from
-            // the same window: no callback ran in between, so nothing can
-            // have read the stream, changed the record or asked for a stop.
-            in.reset(record->file);
-            if (skipBlank(in)) {
-                record->buf[0] = '\0';
-                continue;
-            }
-            in.release();
-            result = scanText(record);
-        } else {
-            result = getText(record);
-        }
-        if (record->stop != 0) return;
-        // A text that fills buf goes on in the next chunk; a buf with no room
-        // for a character (a callback may leave one) takes nothing.
-        while (result > 0 && result == record->bufSize - 1) {
-            result = getText(record);
-            if (record->stop != 0) return;
-        }
-        if (result < 0) return;
+        const TextEnd text = textStep(record, in, Chunks::UntilStop);
+        // Most texts between tags are indentation whose "<" already waited
+        // in the stream's buffer; no callback ran since the window was taken,
+        // and the next tag is taken from it.
+        if (text.inWindow) continue;
+        if (text.result < 0 || record->stop != 0) return;
         if (endsBeforeTag(record)) {
             noTag(record);
             return;
@@ -195,9 +176,22 @@ void streamItems(XMLmin *record) {
     }
 }
 
+// XML_get: a tag and the text after it, from one window.
+int32_t get(XMLmin *record) {
+    if (endsBeforeTag(record)) {
+        noTag(record);
+        return 0;
+    }
+    Input in(record->file);
+    if (tagFrom(record, in) < 0) return 0;
+    return textStep(record, in, Chunks::All).result >= 0 ? 1 : 0;
+}
+
 } // namespace
 
 XMLMIN_API int32_t XML_getTag(XMLmin *record) { return getTag(record); }
+
+XMLMIN_API int32_t XML_get(XMLmin *record) { return get(record); }
 
 XMLMIN_API void XML_stream(XMLmin *record, FILE *file) {
     record->stop = 0;

@@ -125,11 +125,9 @@ int32_t deliver(XMLmin *record, Input &in, int32_t count) {
     return count;
 }
 
-} // namespace
-
-// The scan by its rules, for every text that is more than indentation.
-XMLMIN_NOINLINE int32_t xmlmin::scanText(XMLmin *record) {
-    Input in(record->file);
+// One chunk by the rules, for every text that is more than indentation.
+XMLMIN_ALWAYS_INLINE int32_t scanChunk(XMLmin *record, Input::Handover stream) {
+    Input in(stream); // a window of its own, which stays in registers
     TextScan scan{record->buf, record->bufSize - 1};
 
     for (;;) {
@@ -167,6 +165,21 @@ XMLMIN_NOINLINE int32_t xmlmin::scanText(XMLmin *record) {
         }
         return deliver(record, in, scan.count);
     }
+}
+
+} // namespace
+
+XMLMIN_NOINLINE int32_t xmlmin::scanText(XMLmin *record, Input::Handover stream, Chunks chunks) {
+    int32_t result = scanChunk(record, stream);
+    // Each further chunk takes the stream afresh: the one before handed its
+    // window back when it delivered. A buf with no room for a character (a
+    // callback may leave one) takes nothing and is never filled.
+    while (chunks != Chunks::One && result > 0 && result == record->bufSize - 1 &&
+           !(chunks == Chunks::UntilStop && record->stop != 0)) {
+        Input in;
+        result = textStep(record, in, Chunks::One).result;
+    }
+    return result;
 }
 
 XMLMIN_API int32_t XML_getText(XMLmin *record) { return getText(record); }

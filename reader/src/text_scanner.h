@@ -1,7 +1,7 @@
-// The text scanner's way through indentation, which most texts between tags
-// are: inline, so that the stream driver runs it in its own loop. The scan
-// by the rules is text_scanner.cpp's. Shared by the reader's own sources
-// only; never installed.
+// The text step, written once for XML_getText and both drivers: indentation,
+// which most texts between tags are, passed over inline from the driver's
+// window; anything more handed to the scan by the rules in text_scanner.cpp.
+// Shared by the reader's own sources only; never installed.
 #ifndef XMLMIN_TEXT_SCANNER_H
 #define XMLMIN_TEXT_SCANNER_H
 
@@ -10,9 +10,16 @@
 
 namespace xmlmin {
 
-// Takes the text after a tag by the rules, up to and including the next "<":
-// the part of XML_getText that is more than indentation.
-int32_t scanText(XMLmin *record);
+// How many chunks a text scan takes: XML_getText's one, or, for the drivers,
+// chunk after chunk while each fills buf, so that a long text arrives in
+// chunks and the next tag is still read as a tag; the stream driver stops
+// between chunks when a callback asked for it.
+enum class Chunks { One, All, UntilStop };
+
+// Takes the text after a tag by the rules, up to and including the next "<",
+// from the stream handed over: the part of XML_getText that is more than
+// indentation. Returns the last chunk's result.
+int32_t scanText(XMLmin *record, Input::Handover stream, Chunks chunks);
 
 // The first byte from p on that is not white space, or end.
 inline const unsigned char *skipWhite(const unsigned char *p, const unsigned char *end) {
@@ -35,23 +42,35 @@ inline bool skipBlank(Input &in) {
     return true;
 }
 
+// How a text step ended: XML_getText's result for its last chunk, and
+// whether the text was indentation taken from the window, which in then
+// still holds.
+struct TextEnd {
+    int32_t result;
+    bool inWindow;
+};
+
+// The text after a tag, through in, which holds no window or the current one
+// of the record's stream. Indentation is passed over inline; a text that is
+// more goes to scanText with the stream.
+XMLMIN_ALWAYS_INLINE TextEnd textStep(XMLmin *record, Input &in, Chunks chunks) {
+    if (record->bufSize < 2) return {0, false}; // no room for a character beside the terminator
+    if (record->file == nullptr) {              // no stream: the input has ended
+        record->buf[0] = '\0';
+        return {-1, false};
+    }
+    in.reset(record->file);
+    if (skipBlank(in)) {
+        record->buf[0] = '\0';
+        return {0, true};
+    }
+    return {scanText(record, in.handOver(), chunks), false};
+}
+
 // XML_getText.
 XMLMIN_ALWAYS_INLINE int32_t getText(XMLmin *record) {
-    if (record->bufSize < 2) return 0; // no room for a character beside the terminator
-    if (record->file == nullptr) {     // no stream: the input has ended
-        record->buf[0] = '\0';
-        return -1;
-    }
-    // The indentation gets a window of its own, which stays in registers;
-    // a text that is more takes the stream again from where it stood.
-    {
-        Input in(record->file);
-        if (skipBlank(in)) {
-            record->buf[0] = '\0';
-            return 0;
-        }
-    }
-    return scanText(record);
+    Input in;
+    return textStep(record, in, Chunks::One).result;
 }
 
 } // namespace xmlmin
