@@ -222,8 +222,14 @@ double Numbers_atod(const char *text, int16_t start, int16_t end);
 int16_t Wrd_next(const char *text, int16_t start, int16_t end);
 
 /* The delimiters of array values: comma, semicolon, colon, equals sign,
- * asterisk and slash, in that order, padded with NUL bytes. */
-extern const char Wrd_delimiters[32];
+ * asterisk and slash, in that order, padded with NUL bytes.
+ * A Windows program that uses the library as a DLL defines XMLMIN_DLL (the
+ * CMake package does so for the shared library), since data in a DLL is
+ * reached through an import only the compiler can make. */
+#if defined(_WIN32) && defined(XMLMIN_DLL)
+__declspec(dllimport)
+#endif
+    extern const char Wrd_delimiters[32];
 
 /* Decodes, in place and in one pass, the references of the NUL-terminated
  * text: &lt; &gt; &amp; &apos; &quot;, &#DIGITS; and &#xHEX; (x and hex digits
