@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "internal.h"
+#include "stream_frames.h"
 #include "text_scanner.h"
 
 using namespace xmlmin;
@@ -663,11 +664,13 @@ XMLMIN_API void XML_stream(XMLmin *record, FILE *file) {
     // One lock for the whole document lets every read go unlocked.
     lockStream(file);
     if (readUnlocked(file) == '<') {
+        const int32_t frame = enterStream(record, file, XMLMIN_FRAME_ADDRESS());
         XML_push(record, record->file);
         record->file = file;
         streamItems(record);
         // A stop stays set, so that the streams around a nested one end too.
         record->file = static_cast<FILE *>(XML_pop(record));
+        leaveStream(frame);
     }
     unlockStream(file);
 }
