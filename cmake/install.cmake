@@ -91,7 +91,7 @@ if(XMLMIN_RELOCATABLE_PKGCONFIG)
 else()
     set(XMLMIN_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
 endif()
-# Users of a Windows DLL import Wrd_delimiters (see xmlmin.h). Where a tree
+# Users of a Windows DLL import its names (XMLMIN_DLL; see xmlmin.h). Where a tree
 # holds the archive beside the DLL, pkg-config cannot tell which one a build
 # links, and such users define XMLMIN_DLL themselves.
 set(XMLMIN_PC_CFLAGS "")
