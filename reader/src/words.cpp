@@ -7,7 +7,13 @@
 
 #include "internal.h"
 
+// A Windows DLL exports only what carries dllexport, data as well; the
+// attribute wants the linkage said again here.
+#if defined(_WIN32)
+XMLMIN_API extern const char Wrd_delimiters[32] = ",;:=*/";
+#else
 const char Wrd_delimiters[32] = ",;:=*/";
+#endif
 
 namespace {
 
