@@ -580,17 +580,10 @@ template <class T> void expectTyped(const xmlmin::Item &item, const char *name, 
     EXPECT_EQ(got, want) << name << " as " << typeid(T).name();
 }
 
-template <class Item, class = void> struct TakesBoolDefault : std::false_type {};
-template <class Item>
-struct TakesBoolDefault<Item,
-                        std::void_t<decltype(std::declval<const Item &>().attribute("x", true))>>
-    : std::true_type {};
-static_assert(!TakesBoolDefault<xmlmin::Item>::value, "bool is left out");
-
 TEST(CppReader, TypedAttributesForEveryArithmeticType) {
     xmlmin::Reader reader(128, 2);
     FILE *file = xmltest::openBytes("<v neg='-2' hex='0x1F' big='4294967297' "
-                                    "real='-2.5e2' tenth='0.1' empty=''/>");
+                                    "real='-2.5e2' tenth='0.1' empty='' word='true'/>");
     int tags = 0;
     reader.stream(file, [&](const xmlmin::Item &item) {
         ++tags;
@@ -606,6 +599,11 @@ TEST(CppReader, TypedAttributesForEveryArithmeticType) {
         expectTyped<signed char>(item, "hex", 0, 31);
         expectTyped<char>(item, "hex", 0, 31);
         expectTyped<int32_t>(item, "empty", -1, 0); // present but empty
+        // bool: the number's truth, so a word that holds none is false.
+        expectTyped<bool>(item, "hex", false, true);
+        expectTyped<bool>(item, "empty", true, false);
+        expectTyped<bool>(item, "word", true, false);
+        expectTyped<bool>(item, "missing", true, true);
         // Floating types: XML_getDouble's value, converted.
         expectTyped<float>(item, "tenth", 0.f, static_cast<float>(0.1));
         expectTyped<double>(item, "real", 0.0, -250.0);

@@ -95,9 +95,10 @@ class Item {
     }
     // The value as a number of type T, dflt unchanged when the attribute is
     // absent: integral types read it as XML_getInt does (wrapping modulo
-    // 2^32), floating ones as XML_getDouble does, then converted to T.
-    template <class T,
-              std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>, int> = 0>
+    // 2^32), floating ones as XML_getDouble does, then converted to T. A bool
+    // is that number's truth: "1" is true, while "0" and a word such as
+    // "true", which holds no number, are false.
+    template <class T, std::enable_if_t<std::is_arithmetic_v<T>, int> = 0>
     T attribute(const char *name, T dflt) const noexcept {
         const int32_t span = XML_attribute(record_, name);
         if (span == 0) return dflt;
@@ -109,11 +110,6 @@ class Item {
             return static_cast<T>(XML_getDouble(record_, name, 0.0));
         }
     }
-
-    // No bool: XML_getInt reads "true" as 0, so a flag read that way would
-    // be false whatever it says. Compare attribute(name) with the words the
-    // document uses instead.
-    bool attribute(const char *name, bool dflt) const = delete;
 
     // The text with its references decoded as XML_decode decodes them (a
     // CDATA text as it stands), into out, which has room for size bytes. The
