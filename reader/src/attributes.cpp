@@ -94,7 +94,7 @@ const unsigned char *findName(const unsigned char *s, [[maybe_unused]] const uns
                               const unsigned char *sought) {
     const unsigned char first = sought[0];
     for (;;) {
-        if constexpr (Block::kDearComparisons) {
+        if constexpr (Block::kCandidatesCheaper) {
             s = findPairByCandidates(s, limit, first);
         } else {
             s = findPair(s, limit, first);

@@ -70,7 +70,7 @@ const unsigned char *takeRun(const unsigned char *p, const unsigned char *end, T
     while (end - p >= WideBlock::size) {
         // Where exact masks are dear, a text known not to be blank goes on
         // by its events.
-        if constexpr (WideBlock::kDearComparisons) {
+        if constexpr (WideBlock::kCandidatesCheaper) {
             if (scan.blank == 0) return takeRunByEvents(p, end, scan);
         }
         const WideBlock block = WideBlock::load(p);
