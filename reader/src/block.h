@@ -43,8 +43,7 @@
 #include "platform.h"
 
 // SSE2 is part of every x86-64 processor and NEON of every 64-bit ARM one;
-// everything else, and any build with XMLMIN_NO_SIMD, takes the SWAR body,
-// which every build compiles so that the tests check it everywhere.
+// everything else, and any build with XMLMIN_NO_SIMD, takes the SWAR body.
 #if defined(XMLMIN_NO_SIMD)
 #define XMLMIN_BLOCK_SWAR
 #elif defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
@@ -245,7 +244,7 @@ using Wide = Neon;
 
 } // namespace body
 
-#endif
+#else // SWAR
 
 namespace body {
 
@@ -324,14 +323,14 @@ struct Swar {
     uint64_t v;
 };
 
-#if defined(XMLMIN_BLOCK_SWAR)
 // The top bits of one word are all the mask holds, so the wide block is the
 // narrow one.
 using Narrow = Swar;
 using Wide = Swar;
-#endif
 
 } // namespace body
+
+#endif
 
 // A byte set, in the order its bytes are given. More than kMost bytes do
 // not compile: the store falls outside the array.
