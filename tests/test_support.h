@@ -147,6 +147,10 @@ template <class Row> std::string rowName(const ::testing::TestParamInfo<Row> &in
 // terminator after them.
 ::testing::AssertionResult holdsBytes(const char *actual, const std::string &expected);
 
+// XML_attribute's rules read literally, one byte at a time, on the tag's text
+// in buf: the model that the block searches of every body must agree with.
+int32_t modelSpan(const char *buf, const char *name);
+
 // In rows that give a span of a text: an end that stands for the text's length.
 constexpr int16_t kEnd = INT16_MIN;
 inline int16_t endOf(std::string_view text, int16_t end) {
