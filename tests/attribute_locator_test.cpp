@@ -36,7 +36,7 @@ struct LocatorCase {
 };
 
 // Rows print as their names.
-void PrintTo(const LocatorCase &row, std::ostream *out) { *out << row.name; }
+using xmltest::operator<<;
 
 const LocatorCase kLocatorCases[] = {
     {"first_attribute", "user name='Bob' age='7'"sv, "name", 11, 3, "Bob"},
@@ -120,8 +120,6 @@ struct SpanCase {
     int32_t spaces;      // spaces between the tag name "t" and "v="
     int32_t valueLength; // characters of the value
 };
-
-void PrintTo(const SpanCase &row, std::ostream *out) { *out << row.name; }
 
 const SpanCase kSpanCases[] = {
     {"start_near_top_of_range", 29996, 2000},

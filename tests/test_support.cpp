@@ -186,8 +186,6 @@ std::vector<Item> streamDocument(const std::string &document, int32_t bufSize, D
     return items;
 }
 
-void PrintTo(const Buffering &row, std::ostream *out) { *out << row.name; }
-
 ScratchFile::ScratchFile(const std::string &bytes, const Buffering &buffering)
     : path_(scratchPath("file")), buffer_(std::max<size_t>(buffering.size, 1)) {
     FILE *out = std::fopen(path_.c_str(), "wb");

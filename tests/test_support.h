@@ -111,7 +111,6 @@ struct Buffering {
     int mode;    // _IONBF, _IOFBF, or -1 for the C library's default
     size_t size; // buffer size for _IOFBF
 };
-void PrintTo(const Buffering &row, std::ostream *out);
 
 // A real file holding the bytes, open for reading through the given
 // buffering; the file is removed when this goes out of scope.
@@ -138,7 +137,13 @@ std::vector<Item> joinTexts(const std::vector<Item> &items);
 std::string scratchPath(const std::string &stem);
 std::string readWholeFile(const std::string &path);
 
-// Table rows carry a `name` member; this makes it the case's name.
+// Table rows carry a `name` member, which names the case and is how a row
+// prints in a failure: a test file makes it so with `using xmltest::operator<<;`.
+template <class Row>
+auto operator<<(std::ostream &out, const Row &row) -> decltype(out << row.name) {
+    return out << row.name;
+}
+// The case's name.
 template <class Row> std::string rowName(const ::testing::TestParamInfo<Row> &info) {
     return info.param.name;
 }
