@@ -4,7 +4,9 @@
 // then live side by side in one program.
 #include "test_support.h"
 
+#ifndef XMLMIN_NO_SIMD
 #define XMLMIN_NO_SIMD
+#endif
 #define xmlmin xmlmin_swar
 #define BODY_SUITE(name) name##Swar
 
