@@ -7,7 +7,10 @@
 //              indentation, comments, an XML declaration and a few long texts;
 //   records    an attribute-heavy record dump: tags with dozens of attributes,
 //              "name" and "value" late among look-alikes such as "nickname"
-//              or "valuetype", and long text blocks.
+//              or "valuetype", and long text blocks;
+//   attributes an attribute-dense listing: every tag on a line of its own with
+//              dozens of short attributes, "name" and "value" among the middle
+//              ones, and little text besides the indentation.
 // The document grows until it holds at least BYTES bytes (0 gives the smallest
 // document of the shape), then its elements are closed. Without FILE it goes
 // to standard output. The same arguments give the same bytes on every machine:
@@ -514,8 +517,108 @@ void records(Document &doc, Random &random) {
     doc.put("\n</dump>\n");
 }
 
+// ---- attributes: dense short attributes ---------------------------------
+
+// Values of a few bytes.
+std::string shortValue(Random &random) {
+    switch (random.below(4)) {
+    case 0:
+    case 1:
+        return number(random, 0, 999);
+    case 2:
+        return random.pick(kCountries);
+    default:
+        return random.pick(kStatuses);
+    }
+}
+
+// Names of two bytes, a consonant and a vowel: "na" and "va", which begin
+// like the key attributes, among them.
+std::vector<std::string> shortNames() {
+    std::vector<std::string> names;
+    for (const char *c = "bcdfghjklmnpqrstvwxz"; *c != '\0'; ++c)
+        for (const char *v = "aeiou"; *v != '\0'; ++v) names.push_back({*c, *v});
+    return names;
+}
+
+// A tag of `count` short attributes, distinct, and a few look-alikes, with
+// the key attributes in the middle, in the order given.
+std::string denseTag(Random &random, const char *element, size_t count,
+                     const std::vector<const char *> &lookalikes,
+                     const std::vector<std::pair<const char *, std::string>> &keys) {
+    static const std::vector<std::string> kNames = shortNames();
+    std::vector<size_t> order(kNames.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::vector<std::pair<std::string, std::string>> attrs;
+    for (size_t i = 0; i < count && i < order.size(); ++i) {
+        std::swap(order[i], order[i + random.below(order.size() - i)]);
+        attrs.emplace_back(kNames[order[i]], shortValue(random));
+    }
+    for (const char *key : lookalikes) attrs.emplace_back(key, shortValue(random));
+    for (size_t i = attrs.size(); i > 1; --i) std::swap(attrs[i - 1], attrs[random.below(i)]);
+    // Middle: somewhere in the third fifth.
+    size_t at = 2 * attrs.size() / 5;
+    for (const auto &key : keys) {
+        at += random.below(attrs.size() / 5 + 1);
+        attrs.emplace(attrs.begin() + static_cast<long>(at), key.first, key.second);
+        ++at;
+    }
+    std::string tag = element;
+    for (const auto &a : attrs) attribute(tag, random, a.first.c_str(), a.second);
+    return tag;
+}
+
+void denseParam(Document &doc, Random &random, const char *property, const std::string *value) {
+    std::vector<std::pair<const char *, std::string>> keys = {{"name", property}};
+    if (value != nullptr) keys.emplace_back("value", *value);
+    std::vector<const char *> lookalikes = distinct(random, kNameLookalikes, random.below(3));
+    for (const char *v : distinct(random, kValueLookalikes, random.below(3)))
+        lookalikes.push_back(v);
+    doc.indent(2);
+    doc.tag(denseTag(random, "param", 20 + random.below(20), lookalikes, keys) + "/");
+}
+
+void denseUser(Document &doc, Random &random) {
+    std::vector<std::pair<const char *, std::string>> keys;
+    if (random.percent(97)) keys.emplace_back("name", personName(random));
+    std::vector<const char *> lookalikes = distinct(random, kNameLookalikes, random.below(4));
+    std::string user = denseTag(random, "user", 24 + random.below(24), lookalikes, keys);
+    doc.indent(1);
+    if (random.percent(10)) {
+        doc.tag(user + "/");
+        return;
+    }
+    doc.tag(user);
+    std::string value = age(random);
+    if (random.percent(97)) denseParam(doc, random, "Age", &value);
+    value = country(random);
+    if (random.percent(92)) denseParam(doc, random, "Country", &value);
+    if (random.percent(40)) {
+        value = words(random, 2);
+        denseParam(doc, random, random.pick(kExtraParams), &value);
+    }
+    if (random.percent(5)) {
+        doc.indent(2);
+        doc.put("<note>");
+        doc.put(words(random, random.between(2, 6)));
+        doc.put("</note>");
+    }
+    doc.indent(1);
+    doc.tag("/user");
+}
+
+void attributes(Document &doc, Random &random) {
+    doc.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    doc.put("<!-- Attribute listing: generated test data, the same on every run. -->\n");
+    doc.put("<people source=\"listing\" format=\"1\">");
+    do {
+        denseUser(doc, random);
+    } while (!doc.full());
+    doc.put("\n</people>\n");
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: xmlmin_gen directory|records BYTES [FILE]\n");
+    std::fprintf(stderr, "usage: xmlmin_gen directory|records|attributes BYTES [FILE]\n");
     return 2;
 }
 
@@ -527,7 +630,7 @@ int main(int argc, char **argv) {
     char *end = nullptr;
     unsigned long long bytes = std::strtoull(argv[2], &end, 10);
     if (end == argv[2] || *end != '\0') return usage();
-    if (shape != "directory" && shape != "records") return usage();
+    if (shape != "directory" && shape != "records" && shape != "attributes") return usage();
 
     FILE *out = stdout;
     if (argc == 4) {
@@ -538,11 +641,16 @@ int main(int argc, char **argv) {
         }
     }
     Document doc(out, static_cast<size_t>(bytes));
-    Random random(kSeed ^ (shape == "records" ? 0x5265636f726473ULL : 0x446972ULL));
+    const uint64_t stream = shape == "records"      ? 0x5265636f726473ULL
+                            : shape == "attributes" ? 0x417474727300ULL
+                                                    : 0x446972ULL;
+    Random random(kSeed ^ stream);
     if (shape == "directory")
         directory(doc, random);
-    else
+    else if (shape == "records")
         records(doc, random);
+    else
+        attributes(doc, random);
     bool ok = doc.finish();
     if (out != stdout && std::fclose(out) != 0) ok = false;
     if (!ok) {

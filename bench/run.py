@@ -8,14 +8,15 @@ Steps, each printed as it runs:
   1. packages: the peers need the Debian packages below; when one is missing
      it is installed if we run as root with apt-get, otherwise named;
   2. build: an optimised tree (the release preset) with the benchmarks;
-  3. inputs: two shapes of generated document, a big one for timing and a
+  3. inputs: three shapes of generated document, a big one for timing and a
      small one for instruction counts (bench/gen.cpp);
   4. check: every peer must print exactly the bytes that profiles prints,
      on every input, or the run fails; this run also warms the page cache;
   5. timing: all programs in turn, round after round, medians;
   6. instructions per input byte from callgrind on the small inputs, also
      for profiles built without SIMD and against musl (each checked to
-     print the same bytes first);
+     print the same bytes first), and the share of conditional branches
+     that the parsers mispredict, from cachegrind's branch simulator;
   7. micro-benchmarks of the reader's hot routines (Google Benchmark);
   8. results.md and throughput.svg in the build tree's results/ directory
      (build/bench/results); with --update-results also in bench/results,
@@ -41,7 +42,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 COMMITTED_RESULTS = os.path.join(ROOT, "bench", "results")
-SHAPES = ("directory", "records")
+SHAPES = ("directory", "records", "attributes")
 
 
 class Program:
@@ -400,6 +401,46 @@ def instruction_counts(programs, small, tiny):
     return per_byte
 
 
+def branch_counts(program, path):
+    """Conditional branches and their mispredictions, as cachegrind's branch
+    simulator counts them."""
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "cachegrind.out")
+        subprocess.run(["valgrind", "--tool=cachegrind", "--cache-sim=no", "--branch-sim=yes",
+                        "--cachegrind-out-file=" + out, program.path, path],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        events = summary = None
+        with open(out) as counts:
+            for line in counts:
+                if line.startswith("events:"):
+                    events = line.split()[1:]
+                elif line.startswith("summary:"):
+                    summary = [int(value) for value in line.split()[1:]]
+        if events and summary:
+            values = dict(zip(events, summary))
+            return values["Bc"], values["Bcm"]
+    raise Failure(f"no branch counts for {program.label}")
+
+
+def mispredictions(programs, small, tiny):
+    """The share of conditional branches mispredicted per input byte's work:
+    the counts on the small input less those on the smallest document, as
+    for the instructions."""
+    jobs = {}
+    with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 4) as pool:
+        for shape in SHAPES:
+            for program in programs:
+                for path in (small[shape], tiny[shape]):
+                    jobs[(program.label, path)] = pool.submit(branch_counts, program, path)
+    rates = {}
+    for shape in SHAPES:
+        for program in programs:
+            branches, missed = (a - b for a, b in zip(jobs[(program.label, small[shape])].result(),
+                                                      jobs[(program.label, tiny[shape])].result()))
+            rates[(program.label, shape)] = missed / branches if branches > 0 else 0.0
+    return rates
+
+
 # ---- 7. micro-benchmarks -------------------------------------------------
 
 def micro(build_dir):
@@ -457,7 +498,7 @@ def duration(value, unit):
     return f"{nanoseconds:.1f} ns"
 
 
-def markdown(args, rows, inputs, small, profile_peaks, per_byte, benchmarks, about):
+def markdown(args, rows, inputs, small, profile_peaks, per_byte, missed, benchmarks, about):
     lines = ["# Benchmark results", "",
              f"Written by `bench/run.py` on {datetime.date.today().isoformat()}.", "",
              f"- Machine: {about['cpu']}; {about['system']}.",
@@ -508,6 +549,16 @@ def markdown(args, rows, inputs, small, profile_peaks, per_byte, benchmarks, abo
                       "a known vector unit) and against musl "
                       "(`cmake/toolchains/x86_64-linux-musl.cmake`, static), in brackets "
                       "over the default build's count; all print the same bytes.", ""]
+    if missed:
+        lines += ["## Conditional branches mispredicted", "",
+                  "From `valgrind --tool=cachegrind --branch-sim=yes` on the same inputs, less "
+                  "the smallest document's counts: mispredicted over all conditional branches.",
+                  "", "| program | " + " | ".join(SHAPES) + " |",
+                  "|---|" + "---:|" * len(SHAPES)]
+        for label in dict.fromkeys(r["program"] for r in rows if (r["program"], SHAPES[0]) in missed):
+            lines.append(f"| {label} | " + " | ".join(
+                f"{missed[(label, shape)] * 100:.1f}%" for shape in SHAPES) + " |")
+        lines.append("")
     lines += ["## Peak RSS of profiles", "",
               "The reader allocates its buffers once, so the peak must not grow with the "
               "input.", "", "| input | size | peak RSS |", "|---|---:|---:|"]
@@ -531,7 +582,7 @@ def markdown(args, rows, inputs, small, profile_peaks, per_byte, benchmarks, abo
 def svg(rows):
     """Horizontal bars, one group per program, one bar per shape, on a log
     scale: the bounds are orders of magnitude beyond the parsers."""
-    colours = {"directory": "#3b6ea8", "records": "#d08a2c"}
+    colours = {"directory": "#3b6ea8", "records": "#d08a2c", "attributes": "#5a9e4b"}
     labels = list(dict.fromkeys(r["program"] for r in rows))
     values = {(r["program"], r["shape"]): r["mbps"] for r in rows}
     left, width, bar, gap, top = 120, 520, 14, 12, 50
@@ -627,6 +678,7 @@ def main():
     rows = summarise(programs, big, seconds, peaks)
 
     per_byte = None
+    missed = None
     step("instructions per byte (callgrind)")
     if args.no_callgrind:
         say("skipped")
@@ -645,6 +697,17 @@ def main():
             say(f"{label:>18}: " + "  ".join(
                 f"{shape} {per_byte[(label, shape)]:.1f}" for shape in SHAPES))
 
+        step("conditional branches mispredicted (cachegrind)")
+        parsers = [p for p in programs if p.role in ("reader", "peer")]
+        try:
+            missed = mispredictions(parsers, small, tiny)
+        except (subprocess.CalledProcessError, Failure) as failure:
+            say(f"FAILED: {failure}")
+            return 1
+        for program in parsers:
+            say(f"{program.label:>18}: " + "  ".join(
+                f"{shape} {missed[(program.label, shape)] * 100:.1f}%" for shape in SHAPES))
+
     benchmarks = None
     step("micro-benchmarks")
     if args.no_micro:
@@ -657,9 +720,9 @@ def main():
             return 1
 
     step("results")
-    profile_peaks = {p: profile_peaks[p] for p in (small["directory"], big["directory"],
-                                                   small["records"], big["records"])}
-    report = markdown(args, rows, big, small, profile_peaks, per_byte, benchmarks, machine(load))
+    profile_peaks = {p: profile_peaks[p] for shape in SHAPES for p in (small[shape], big[shape])}
+    report = markdown(args, rows, big, small, profile_peaks, per_byte, missed, benchmarks,
+                      machine(load))
     chart = svg(rows)
     folders = [os.path.join(build_dir, "results")]
     if args.update_results:

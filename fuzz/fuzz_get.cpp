@@ -52,11 +52,10 @@ struct GetRun : fuzz::Run {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::Header h{data, size};
-    const int32_t capacity = fuzz::kTextCapacities[h.take() % 7];
-    const uint8_t chunkA = h.take();
-    const uint8_t chunkB = h.take();
-    const uint16_t fail = h.take16();
-    const size_t failAt = (fail & 0x8000u) != 0 ? SIZE_MAX : fail;
+    const int32_t capacity = h.capacity();
+    const size_t chunkA = h.chunk();
+    const size_t chunkB = h.chunk();
+    const size_t failAt = h.failAt();
     const uint8_t embedding = h.take();
 
     GetRun whole;
@@ -71,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         run->hook = (embedding & 1u) != 0;
     }
     steps.stopAfter = (embedding & 2u) != 0 ? 1 : 0;
-    whole.chunk = chunkA == 0 ? SIZE_MAX : chunkA;
-    steps.chunk = chunkB == 0 ? SIZE_MAX : chunkB;
+    whole.chunk = chunkA;
+    steps.chunk = chunkB;
     whole.execute();
     steps.execute();
     FUZZ_CHECK(whole.status == steps.status);

@@ -129,12 +129,11 @@ std::vector<fuzz::Item> outerItems(const std::vector<fuzz::Item> &items) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::Header h{data, size};
     NestedRun run;
-    run.capacity = fuzz::kTextCapacities[h.take() % 7];
+    run.capacity = h.capacity();
     const uint8_t stack = h.take();
     run.stackSize = 1 + (stack & 15);
     run.pushed = (stack >> 4) % run.stackSize;
-    const uint8_t chunk = h.take();
-    run.chunk = chunk == 0 ? SIZE_MAX : chunk;
+    run.chunk = h.chunk();
     const int32_t budget = h.take() % 64;
     run.budget = budget;
     const uint8_t embedding = h.take();

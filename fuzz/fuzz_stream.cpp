@@ -63,14 +63,12 @@ struct StreamRun : fuzz::Run {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::Header h{data, size};
     StreamRun run;
-    run.capacity = fuzz::kTextCapacities[h.take() % 7];
+    run.capacity = h.capacity();
     const uint8_t stack = h.take();
     run.stackSize = 1 + (stack & 7);
     run.pushed = (stack >> 3) % (run.stackSize + 1);
-    const uint16_t fail = h.take16();
-    run.failAt = (fail & 0x8000u) != 0 ? SIZE_MAX : fail;
-    const uint8_t chunk = h.take();
-    run.chunk = chunk == 0 ? SIZE_MAX : chunk;
+    run.failAt = h.failAt();
+    run.chunk = h.chunk();
     const uint8_t embedding = h.take();
     run.hook = (embedding & 0x80u) != 0;
     run.stopAfter = embedding & 0x7Fu;

@@ -10,6 +10,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,19 @@ struct Header {
     uint16_t take16() { // low byte first
         const unsigned low = take();
         return static_cast<uint16_t>(low | static_cast<unsigned>(take()) << 8);
+    }
+    // One of kTextCapacities.
+    int32_t capacity() { return kTextCapacities[take() % std::size(kTextCapacities)]; }
+    // Two bytes: the offset from which every read fails, or none when the top
+    // bit is set.
+    size_t failAt() {
+        const uint16_t fail = take16();
+        return (fail & 0x8000u) != 0 ? SIZE_MAX : fail;
+    }
+    // The largest read; 0 stands for no limit.
+    size_t chunk() {
+        const uint8_t chunk = take();
+        return chunk == 0 ? SIZE_MAX : chunk;
     }
 };
 

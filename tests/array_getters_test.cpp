@@ -35,7 +35,7 @@ struct IntArrayCase {
 };
 
 // Rows print as their names.
-void PrintTo(const IntArrayCase &row, std::ostream *out) { *out << row.name; }
+using xmltest::operator<<;
 
 const IntArrayCase kIntArrayCases[] = {
     {"three_elements", "1,2,3", 8, 3, {1, 2, 3}},
@@ -90,8 +90,6 @@ struct FloatArrayCase {
     int32_t count;
     std::vector<float> stored; // nearest floats of the decimal conversion
 };
-
-void PrintTo(const FloatArrayCase &row, std::ostream *out) { *out << row.name; }
 
 const FloatArrayCase kFloatArrayCases[] = {
     {"fraction_and_integer", "1.5,2", 8, {1.5f, 2.0f}},

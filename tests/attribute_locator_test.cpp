@@ -36,7 +36,7 @@ struct LocatorCase {
 };
 
 // Rows print as their names.
-void PrintTo(const LocatorCase &row, std::ostream *out) { *out << row.name; }
+using xmltest::operator<<;
 
 const LocatorCase kLocatorCases[] = {
     {"first_attribute", "user name='Bob' age='7'"sv, "name", 11, 3, "Bob"},
@@ -121,8 +121,6 @@ struct SpanCase {
     int32_t valueLength; // characters of the value
 };
 
-void PrintTo(const SpanCase &row, std::ostream *out) { *out << row.name; }
-
 const SpanCase kSpanCases[] = {
     {"start_near_top_of_range", 29996, 2000},
     {"value_filling_largest_buffer", 1, 32761},
@@ -150,73 +148,6 @@ TEST_P(AttributeSpan, PacksStartHighAndLengthLow) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, AttributeSpan, testing::ValuesIn(kSpanCases),
                          xmltest::rowName<SpanCase>);
-
-// The locator's rules read literally, one byte at a time: the model that the
-// block searches of every body must agree with.
-int32_t modelSpan(const unsigned char *buf, const unsigned char *sought) {
-    if (sought[0] == 0) return 0;
-    size_t i = 0;
-    while (buf[i] != ' ') { // the tag name
-        if (buf[i] == 0) return 0;
-        ++i;
-    }
-    // Advances from i to the next space and past it; false at the NUL.
-    auto nextCandidate = [&]() {
-        while (buf[i] != ' ') {
-            if (buf[i] == 0) return false;
-            ++i;
-        }
-        ++i;
-        return true;
-    };
-    ++i; // the first candidate follows the first space
-    size_t matchEnd = 0;
-    for (;;) {
-        size_t k = 0;
-        while (sought[k] != 0 && buf[i + k] == sought[k]) ++k;
-        if (sought[k] != 0) {
-            if (buf[i + k] == 0) return 0;
-            i += k;
-            if (buf[i] == ' ') {
-                ++i;
-            } else if (!nextCandidate()) {
-                return 0;
-            }
-            continue;
-        }
-        if (buf[i + k] == ' ' || buf[i + k] == '=') {
-            matchEnd = i + k;
-            break;
-        }
-        i += k;
-        if (!nextCandidate()) return 0;
-    }
-    size_t p = matchEnd;
-    if (buf[matchEnd - 1] == '=') {
-        p = matchEnd - 1;
-    } else {
-        while (buf[p] != '=') {
-            if (buf[p] == 0) return 0;
-            ++p;
-        }
-    }
-    ++p;
-    while (buf[p] != '"' && buf[p] != '\'') {
-        if (buf[p] == 0) return 0;
-        ++p;
-    }
-    const unsigned char quote = buf[p];
-    const size_t start = p + 1;
-    if (buf[start] == 0) return 0;
-    size_t end = start;
-    while (buf[end] != quote) {
-        if (buf[end] == 0) return 0;
-        ++end;
-    }
-    if (end > 0x7FFF) return 0;
-    return static_cast<int32_t>((static_cast<uint32_t>(start) << 16) |
-                                static_cast<uint32_t>(end - start));
-}
 
 // Tags made of pieces that the searches treat apart: spaces, near misses of
 // the sought names, signs and quotes of both kinds, bytes from 0x80 up, and
@@ -265,8 +196,7 @@ TEST(AttributeLocatorModel, GeneratedTagsMatchByteAtATimeRules) {
             std::memcpy(record->buf, text.c_str(), text.size() + 1);
             if (!exact) std::memcpy(record->buf + text.size() + 1, stale.data(), stale.size());
             for (const char *name : names) {
-                const int32_t want = modelSpan(reinterpret_cast<const unsigned char *>(record->buf),
-                                               reinterpret_cast<const unsigned char *>(name));
+                const int32_t want = xmltest::modelSpan(record->buf, name);
                 ASSERT_EQ(XML_attribute(record, name), want)
                     << "name " << testing::PrintToString(std::string(name)) << " in "
                     << testing::PrintToString(text) << (exact ? "" : " with stale bytes");

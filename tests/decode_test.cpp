@@ -16,7 +16,8 @@ struct DecodeCase {
     std::string decoded;
 };
 
-void PrintTo(const DecodeCase &row, std::ostream *out) { *out << row.name; }
+// Rows print as their names.
+using xmltest::operator<<;
 
 const DecodeCase kDecodeCases[] = {
     {"empty", "", ""},

@@ -55,7 +55,8 @@ struct DocumentCase {
     int32_t minBufSize;      // the smallest buffer that holds every tag
 };
 
-void PrintTo(const DocumentCase &row, std::ostream *out) { *out << row.name; }
+// Rows print as their names.
+using xmltest::operator<<;
 
 const DocumentCase kDocumentCases[] = {
     {"profile",

@@ -28,7 +28,7 @@ struct DigitCase {
 };
 
 // Rows print as their names.
-void PrintTo(const DigitCase &row, std::ostream *out) { *out << row.name; }
+using xmltest::operator<<;
 
 const DigitCase kDigitCases[] = {
     {"seven_in_radix_8", '7', 8, 7},
@@ -77,8 +77,6 @@ struct IntegerCase {
     uint32_t atou;
     int32_t atol;
 };
-
-void PrintTo(const IntegerCase &row, std::ostream *out) { *out << row.name; }
 
 const IntegerCase kIntegerCases[] = {
     {"decimal", "12"sv, 0, kEnd, 12, 12},
@@ -160,8 +158,6 @@ struct DecimalCase {
     int16_t end;
     double expected;
 };
-
-void PrintTo(const DecimalCase &row, std::ostream *out) { *out << row.name; }
 
 const DecimalCase kDecimalCases[] = {
     {"empty", ""sv, 0, kEnd, 0.0},

@@ -63,7 +63,8 @@ struct ReadErrorCase {
     size_t chunk;
 };
 
-void PrintTo(const ReadErrorCase &row, std::ostream *out) { *out << row.name; }
+// Rows print as their names.
+using xmltest::operator<<;
 
 const ReadErrorCase kCases[] = {
     {"stream", Driver::Stream, 8192, 4096},

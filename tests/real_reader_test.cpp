@@ -52,7 +52,7 @@ struct RealCase {
 };
 
 // Rows print as their names.
-void PrintTo(const RealCase &row, std::ostream *out) { *out << row.name; }
+using xmltest::operator<<;
 
 const RealCase kRealCases[] = {
     {"count_zero_is_positive_zero", "12"sv, 0, 0.0L},

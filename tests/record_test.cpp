@@ -20,7 +20,8 @@ struct CapacityCase {
     bool created;
 };
 
-void PrintTo(const CapacityCase &row, std::ostream *out) { *out << row.name; }
+// Rows print as their names.
+using xmltest::operator<<;
 
 const CapacityCase kCapacityCases[] = {
     {"buf_2_is_smallest", 2, 1, true},
@@ -131,8 +132,6 @@ struct MatchCase {
     const char *pattern;
     int32_t result;
 };
-
-void PrintTo(const MatchCase &row, std::ostream *out) { *out << row.name; }
 
 const MatchCase kMatchCases[] = {
     {"start_tag_gives_1", "user", XML_START, "user", 1},

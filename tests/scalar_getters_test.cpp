@@ -26,7 +26,7 @@ struct StringCase {
 };
 
 // Rows print as their names.
-void PrintTo(const StringCase &row, std::ostream *out) { *out << row.name; }
+using xmltest::operator<<;
 
 const StringCase kStringCases[] = {
     {"copies_value", "user name='Bob'", "name", 3, "Bob"},
@@ -68,8 +68,6 @@ struct IntCase {
     int32_t result;
 };
 
-void PrintTo(const IntCase &row, std::ostream *out) { *out << row.name; }
-
 const IntCase kIntCases[] = {
     {"decimal", "user age='7'", "age", 0, 7},
     {"negative", "user age='-5'", "age", 0, -5},
@@ -105,8 +103,6 @@ struct RealGetterCase {
     double dflt;          // exactly representable as a float too
     long double extended; // what the real reader makes of the value, or the default
 };
-
-void PrintTo(const RealGetterCase &row, std::ostream *out) { *out << row.name; }
 
 const RealGetterCase kRealGetterCases[] = {
     {"integer_value", "user age='7'", "age", 1.5, 7.0L},

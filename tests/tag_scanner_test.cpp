@@ -33,7 +33,8 @@ struct TagCase {
     bool delivered;    // whether the callback ran, once
 };
 
-void PrintTo(const TagCase &row, std::ostream *out) { *out << row.name; }
+// Rows print as their names.
+using xmltest::operator<<;
 
 // Names about one block long: where they end decides how the name is found.
 const std::string n15 = "abcdefghijklmno";
@@ -288,8 +289,6 @@ struct OverflowCase {
     std::string input; // bytes after the opening "<"
     int32_t bufSize;
 };
-
-void PrintTo(const OverflowCase &row, std::ostream *out) { *out << row.name; }
 
 const OverflowCase kOverflowCases[] = {
     {"bufSize_chars_at_2", "ab>", 2},

@@ -186,8 +186,6 @@ std::vector<Item> streamDocument(const std::string &document, int32_t bufSize, D
     return items;
 }
 
-void PrintTo(const Buffering &row, std::ostream *out) { *out << row.name; }
-
 ScratchFile::ScratchFile(const std::string &bytes, const Buffering &buffering)
     : path_(scratchPath("file")), buffer_(std::max<size_t>(buffering.size, 1)) {
     FILE *out = std::fopen(path_.c_str(), "wb");
@@ -290,6 +288,73 @@ void HeldTagTest::hold(std::string_view text) {
     ASSERT_LT(text.size(), static_cast<size_t>(record->bufSize));
     std::memcpy(record->buf, text.data(), text.size());
     record->buf[text.size()] = '\0';
+}
+
+int32_t modelSpan(const char *text, const char *name) {
+    const auto *buf = reinterpret_cast<const unsigned char *>(text);
+    const auto *sought = reinterpret_cast<const unsigned char *>(name);
+    if (sought[0] == 0) return 0;
+    size_t i = 0;
+    while (buf[i] != ' ') { // the tag name
+        if (buf[i] == 0) return 0;
+        ++i;
+    }
+    // Advances from i to the next space and past it; false at the NUL.
+    auto nextCandidate = [&]() {
+        while (buf[i] != ' ') {
+            if (buf[i] == 0) return false;
+            ++i;
+        }
+        ++i;
+        return true;
+    };
+    ++i; // the first candidate follows the first space
+    size_t matchEnd = 0;
+    for (;;) {
+        size_t k = 0;
+        while (sought[k] != 0 && buf[i + k] == sought[k]) ++k;
+        if (sought[k] != 0) {
+            if (buf[i + k] == 0) return 0;
+            i += k;
+            if (buf[i] == ' ') {
+                ++i;
+            } else if (!nextCandidate()) {
+                return 0;
+            }
+            continue;
+        }
+        if (buf[i + k] == ' ' || buf[i + k] == '=') {
+            matchEnd = i + k;
+            break;
+        }
+        i += k;
+        if (!nextCandidate()) return 0;
+    }
+    size_t p = matchEnd;
+    if (buf[matchEnd - 1] == '=') {
+        p = matchEnd - 1;
+    } else {
+        while (buf[p] != '=') {
+            if (buf[p] == 0) return 0;
+            ++p;
+        }
+    }
+    ++p;
+    while (buf[p] != '"' && buf[p] != '\'') {
+        if (buf[p] == 0) return 0;
+        ++p;
+    }
+    const unsigned char quote = buf[p];
+    const size_t start = p + 1;
+    if (buf[start] == 0) return 0;
+    size_t end = start;
+    while (buf[end] != quote) {
+        if (buf[end] == 0) return 0;
+        ++end;
+    }
+    if (end > 0x7FFF) return 0;
+    return static_cast<int32_t>((static_cast<uint32_t>(start) << 16) |
+                                static_cast<uint32_t>(end - start));
 }
 
 std::string readWholeFile(const std::string &path) {

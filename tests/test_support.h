@@ -111,7 +111,6 @@ struct Buffering {
     int mode;    // _IONBF, _IOFBF, or -1 for the C library's default
     size_t size; // buffer size for _IOFBF
 };
-void PrintTo(const Buffering &row, std::ostream *out);
 
 // A real file holding the bytes, open for reading through the given
 // buffering; the file is removed when this goes out of scope.
@@ -138,7 +137,13 @@ std::vector<Item> joinTexts(const std::vector<Item> &items);
 std::string scratchPath(const std::string &stem);
 std::string readWholeFile(const std::string &path);
 
-// Table rows carry a `name` member; this makes it the case's name.
+// Table rows carry a `name` member, which names the case and is how a row
+// prints in a failure: a test file makes it so with `using xmltest::operator<<;`.
+template <class Row>
+auto operator<<(std::ostream &out, const Row &row) -> decltype(out << row.name) {
+    return out << row.name;
+}
+// The case's name.
 template <class Row> std::string rowName(const ::testing::TestParamInfo<Row> &info) {
     return info.param.name;
 }
@@ -146,6 +151,10 @@ template <class Row> std::string rowName(const ::testing::TestParamInfo<Row> &in
 // Whether actual holds exactly the expected bytes (NUL bytes included) and a
 // terminator after them.
 ::testing::AssertionResult holdsBytes(const char *actual, const std::string &expected);
+
+// XML_attribute's rules read literally, one byte at a time, on the tag's text
+// in buf: the model that the block searches of every body must agree with.
+int32_t modelSpan(const char *buf, const char *name);
 
 // In rows that give a span of a text: an end that stands for the text's length.
 constexpr int16_t kEnd = INT16_MIN;

@@ -23,7 +23,8 @@ struct TextCase {
     int next;        // the next byte of the stream afterwards
 };
 
-void PrintTo(const TextCase &row, std::ostream *out) { *out << row.name; }
+// Rows print as their names.
+using xmltest::operator<<;
 
 const TextCase kTextCases[] = {
     {"word", "hello<b", 64, 5, "hello", true, 'b'},

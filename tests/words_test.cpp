@@ -26,7 +26,7 @@ struct WordCase {
 };
 
 // Rows print as their names.
-void PrintTo(const WordCase &row, std::ostream *out) { *out << row.name; }
+using xmltest::operator<<;
 
 const WordCase kWordCases[] = {
     {"comma", "1,2"sv, 0, kEnd, 1},

@@ -1,8 +1,35 @@
-// A block of input bytes and the few questions the scanners ask of it: which
-// of its bytes equal a given byte or belong to a set, as a mask with one lane
-// per byte. Each instruction set has its own body, chosen here once, so the
-// scanners read the same on every machine. Shared by the reader's own sources
-// only; never installed.
+// A block of input bytes and the few questions the scanners ask of it. Each
+// instruction set has its own body, chosen here once, so that the scanners
+// read the same on every machine. Shared by the reader's own sources only;
+// never installed.
+//
+// Terms, as the scanners' comments use them:
+//   block      Block::size input bytes (WideBlock::size for the wide block),
+//              loaded at once; lane i is the byte at offset i.
+//   mask       one flag per lane (LaneMask). A scanner asks which lanes are set,
+//              never how they are stored.
+//   byte set   up to eight bytes known when compiling (ByteSet): Bytes<...>
+//              lists them, Class<...> (byte_classes.h) takes a class's.
+//   exact question      a mask of exactly the lanes that hold a byte of a set:
+//              eq, atMost, anyOf.
+//   candidate question  a mask of every lane that holds a byte of a set and
+//              perhaps of others ("may hold": mayHoldAnyOf, mayLanesOf). A
+//              scan looks at the byte of a candidate before it acts on it.
+//   body       the code of one instruction set behind BasicBlock: SSE2, NEON
+//              or SWAR (SIMD within a register: one 64-bit word).
+//   event      a byte that a rule of a scan looks at in the state the scan is
+//              in, such as a quote, a ">" or a line break.
+//   run        the bytes a scan stores as they come, from one event to the
+//              next; a Run (tag_runs.h) says where it stopped.
+//
+// A body provides kSize; Mask, a LaneMask; Lanes, a question's lanes before
+// they become a mask (|, &, mask()); load(p) and store(out); and the exact
+// questions equal(c), equalOred(c, bits) (the bytes that equal c once ORed
+// with bits) and atMost(c). kCandidatesCheaper says whether candidate
+// questions take fewer instructions than exact ones; a body where they do
+// also provides Candidates (with |), mayEqual(c), mayEqualOred(c, bits),
+// mayBeBelow(n), mask(Candidates) and mayLanes(c), and the scans there go
+// from event to event.
 #ifndef XMLMIN_BLOCK_H
 #define XMLMIN_BLOCK_H
 
@@ -10,13 +37,13 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <initializer_list>
 #include <utility>
 
 #include "platform.h"
 
 // SSE2 is part of every x86-64 processor and NEON of every 64-bit ARM one;
-// everything else, and any build with XMLMIN_NO_SIMD, takes blocks of one
-// 64-bit word (SWAR: SIMD within a register).
+// everything else, and any build with XMLMIN_NO_SIMD, takes the SWAR body.
 #if defined(XMLMIN_NO_SIMD)
 #define XMLMIN_BLOCK_SWAR
 #elif defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
@@ -136,7 +163,7 @@ template <unsigned N> struct Vector {
         }
     };
 
-    static constexpr bool kDearComparisons = false;
+    static constexpr bool kCandidatesCheaper = false;
 
     static Vector load(const unsigned char *p) {
         Vector out;
@@ -180,7 +207,7 @@ using Wide = Vector<2>;
 
 namespace body {
 
-struct Narrow {
+struct Neon {
     static constexpr ptrdiff_t kSize = 16;
     using Mask = LaneMask<uint64_t, 16, 4, ~uint64_t{0}>;
 
@@ -197,9 +224,9 @@ struct Narrow {
         }
     };
 
-    static constexpr bool kDearComparisons = false;
+    static constexpr bool kCandidatesCheaper = false;
 
-    static Narrow load(const unsigned char *p) { return {vld1q_u8(p)}; }
+    static Neon load(const unsigned char *p) { return {vld1q_u8(p)}; }
     void store(char *out) const { vst1q_u8(reinterpret_cast<uint8_t *>(out), v); }
     Lanes equal(unsigned char c) const { return {vceqq_u8(v, vdupq_n_u8(c))}; }
     Lanes equalOred(unsigned char c, unsigned char bits) const {
@@ -212,7 +239,8 @@ struct Narrow {
 
 // Four bits per lane fill a 64-bit mask with sixteen lanes, so the wide
 // block is the narrow one.
-using Wide = Narrow;
+using Narrow = Neon;
+using Wide = Neon;
 
 } // namespace body
 
@@ -238,7 +266,7 @@ inline uint64_t lanesInOrder(uint64_t word) {
 #endif
 }
 
-struct Narrow {
+struct Swar {
     static constexpr ptrdiff_t kSize = 8;
     using Mask = LaneMask<uint64_t, 8, 8, kHigh>;
 
@@ -249,7 +277,7 @@ struct Narrow {
         Mask mask() const { return Mask(v); }
     };
 
-    static Narrow load(const unsigned char *p) {
+    static Swar load(const unsigned char *p) {
         uint64_t word;
         memcpy(&word, p, sizeof word);
         return {lanesInOrder(word)};
@@ -268,19 +296,12 @@ struct Narrow {
         return {~(((v & kLow) + kOnes * uint64_t{0x7Fu - c}) | v) & kHigh};
     }
 
-    // Each exact comparison costs several instructions here, so a search
-    // first asks the cheaper question of which lanes may hold a byte below
-    // 0x80: every lane that holds it, and perhaps lanes above one that does.
-    // Subtracting 1 from each byte of x = v ^ c sets the top bit of every
-    // byte that is 0, and of no other byte below 0x80 unless a borrow comes
-    // in from the byte below, which only a 0 byte (or a 1 that a borrow
-    // reaches) passes on. Bytes of v from 0x80 up are never c and are
-    // dropped at the end, together for several questions. For x (lowest
-    // lane first) 01 00 01 05 the difference is 00 FF FF 03, so lanes 1 and
-    // 2 are set though only lane 1 is 0: the lowest set lane is always
-    // right, and no lane is set when none holds c.
-    static constexpr bool kDearComparisons = true;
-    struct Candidates { // the top bits before the bytes from 0x80 up are dropped
+    // Candidates of c below 0x80: x - 1, for each byte of x = v ^ c, sets the
+    // top bit of each 0 byte of x and of the bytes above that its borrow
+    // reaches. x = 01 00 01 05 (lane 0 first) gives 00 FF FF 03: lanes 1 and 2
+    // for a c in lane 1. mask() drops the bytes of v from 0x80 up, which are never c.
+    static constexpr bool kCandidatesCheaper = true;
+    struct Candidates { // top bits that mask() has still to clear
         uint64_t v;
         friend Candidates operator|(Candidates a, Candidates b) { return {a.v | b.v}; }
     };
@@ -288,13 +309,12 @@ struct Narrow {
     Candidates mayEqualOred(unsigned char c, unsigned char bits) const {
         return {((v | (kOnes * uint64_t{bits})) ^ (kOnes * uint64_t{c})) - kOnes};
     }
-    // Bytes below n (at most 0x80): subtracting n from every byte sets the
-    // top bit of each byte that is, and the borrow may reach the bytes above.
+    // Candidates of the bytes below n (at most 0x80), by the same borrow.
     Candidates mayBeBelow(unsigned char n) const { return {v - kOnes * uint64_t{n}}; }
     Mask mask(Candidates c) const { return Mask(c.v & ~v & kHigh); }
-    // The lanes that may hold c, any byte this time: the top bits of x - 1
-    // where x = v ^ c is below 0x80, as the lanes that hold c are. Questions
-    // about two blocks combine these with & as well as |.
+    // Candidates of c in bytes of any value, as Lanes: ~x drops the bytes of
+    // x from 0x80 up, as mask() drops those of v. Questions about two blocks
+    // combine these with & as well as |.
     Lanes mayLanes(unsigned char c) const {
         const uint64_t x = v ^ (kOnes * uint64_t{c});
         return {(x - kOnes) & ~x & kHigh};
@@ -305,144 +325,151 @@ struct Narrow {
 
 // The top bits of one word are all the mask holds, so the wide block is the
 // narrow one.
-using Wide = Narrow;
+using Narrow = Swar;
+using Wide = Swar;
 
 } // namespace body
 
 #endif
 
-// How to test a block for a set of bytes with as few comparisons as can be:
-// two bytes that differ in one bit alone share one. "<" (0x3C) and ">"
-// (0x3E) differ in bit 0x02 only, and a byte ORed with 0x02 equals 0x3E just
-// when it is one of the two; no other byte gives 0x3E that way.
-struct MatchPlan {
-    static constexpr unsigned kMost = 8;
-    unsigned char value[kMost] = {}; // what a lane equals, once ORed with bits
-    unsigned char bits[kMost] = {};
-    unsigned count = 0;
-};
-
-template <class Set> constexpr MatchPlan planFor() {
-    MatchPlan plan;
-    bool paired[Set::count] = {};
-    for (unsigned i = 0; i < Set::count; ++i) {
-        if (paired[i]) continue;
-        const unsigned a = Set::bytes[i];
-        unsigned bits = 0;
-        for (unsigned j = i + 1; j < Set::count && bits == 0; ++j) {
-            const unsigned d = a ^ Set::bytes[j];
-            if (!paired[j] && d != 0 && (d & (d - 1)) == 0) {
-                paired[j] = true;
-                bits = d;
-            }
-        }
-        plan.value[plan.count] = static_cast<unsigned char>(a | bits);
-        plan.bits[plan.count] = static_cast<unsigned char>(bits);
-        ++plan.count;
-    }
-    return plan;
-}
-
-// A set of bytes named one by one, for Block::anyOf.
-template <unsigned char... Set> struct Bytes {
-    static constexpr unsigned count = sizeof...(Set);
-    static constexpr unsigned char bytes[count] = {Set...};
-};
-
-// The control characters of a set (Low: the bytes below 0x20) or the rest of
-// it, as a set of their own; limit is one past the highest byte.
-struct ByteList {
-    unsigned char bytes[MatchPlan::kMost] = {};
-    unsigned count = 0;
-    unsigned char limit = 0;
-};
-template <class Set, bool Low> constexpr ByteList partOf() {
-    ByteList list;
-    for (unsigned i = 0; i < Set::count; ++i) {
-        const unsigned char c = Set::bytes[i];
-        if ((c < 0x20) != Low) continue;
-        list.bytes[list.count++] = c;
-        if (c >= list.limit) list.limit = static_cast<unsigned char>(c + 1);
-    }
-    return list;
-}
-template <class Set, bool Low> struct PartOf {
-    static constexpr ByteList kList = partOf<Set, Low>();
-    static constexpr unsigned count = kList.count;
-    static constexpr const unsigned char *bytes = kList.bytes;
-    static constexpr unsigned char limit = kList.limit;
-};
-
-// A block of input bytes: Vector is one of the bodies above.
-template <class Vector> class BasicBlock {
+// A byte set, in the order its bytes are given. More than kMost bytes do
+// not compile: the store falls outside the array.
+class ByteSet {
   public:
-    static constexpr ptrdiff_t size = Vector::kSize;
-    // True where an exact mask costs several instructions a comparison, so
-    // that a search does better with mayHoldAnyOf and a look at the bytes.
-    static constexpr bool kDearComparisons = Vector::kDearComparisons;
-    using Mask = typename Vector::Mask;
+    static constexpr unsigned kMost = 8;
 
-    static BasicBlock load(const unsigned char *p) { return BasicBlock(Vector::load(p)); }
+    constexpr ByteSet() = default;
+    constexpr ByteSet(std::initializer_list<unsigned char> bytes) {
+        for (const unsigned char c : bytes) add(c);
+    }
+    constexpr void add(unsigned char c) { bytes_[count_++] = c; }
+
+    constexpr unsigned count() const { return count_; }
+    constexpr unsigned char operator[](unsigned i) const { return bytes_[i]; }
+    // One past the highest byte; 0 for no bytes.
+    constexpr unsigned limit() const {
+        unsigned limit = 0;
+        for (unsigned i = 0; i < count_; ++i)
+            if (bytes_[i] >= limit) limit = bytes_[i] + 1u;
+        return limit;
+    }
+    // The control characters (the bytes below 0x20), or the others.
+    constexpr ByteSet controls() const { return part(true); }
+    constexpr ByteSet others() const { return part(false); }
+
+    // The comparisons that test for the set, as few as can be: bytes that
+    // differ in one bit alone share one. "<" (0x3C) and ">" (0x3E) differ in
+    // 0x02 only, and a byte ORed with 0x02 is 0x3E just when it is one of them.
+    struct Comparison {
+        unsigned char value; // what a lane equals, once ORed with bits
+        unsigned char bits;
+    };
+    constexpr unsigned comparisons() const {
+        Comparison unused{};
+        return plan(kMost, unused);
+    }
+    constexpr Comparison comparison(unsigned n) const {
+        Comparison found{};
+        plan(n, found);
+        return found;
+    }
+
+  private:
+    constexpr ByteSet part(bool controls) const {
+        ByteSet part;
+        for (unsigned i = 0; i < count_; ++i)
+            if ((bytes_[i] < 0x20) == controls) part.add(bytes_[i]);
+        return part;
+    }
+    // Pairs each byte with the first later one that differs from it in one
+    // bit; returns how many comparisons that makes and stores the n-th.
+    constexpr unsigned plan(unsigned n, Comparison &found) const {
+        bool paired[kMost] = {};
+        unsigned made = 0;
+        for (unsigned i = 0; i < count_; ++i) {
+            if (paired[i]) continue;
+            unsigned bits = 0;
+            for (unsigned j = i + 1; j < count_ && bits == 0; ++j) {
+                const unsigned d = bytes_[i] ^ bytes_[j];
+                if (!paired[j] && d != 0 && (d & (d - 1)) == 0) {
+                    paired[j] = true;
+                    bits = d;
+                }
+            }
+            if (made++ == n)
+                found = {static_cast<unsigned char>(bytes_[i] | bits),
+                         static_cast<unsigned char>(bits)};
+        }
+        return made;
+    }
+
+    unsigned char bytes_[kMost] = {};
+    unsigned count_ = 0;
+};
+
+template <unsigned char... B> inline constexpr ByteSet Bytes = {B...};
+template <const ByteSet &Set> inline constexpr ByteSet kControlsOf = Set.controls();
+template <const ByteSet &Set> inline constexpr ByteSet kOthersOf = Set.others();
+
+// A block of input bytes: Body is one of the bodies above.
+template <class Body> class BasicBlock {
+  public:
+    static constexpr ptrdiff_t size = Body::kSize;
+    static constexpr bool kCandidatesCheaper = Body::kCandidatesCheaper;
+    using Mask = typename Body::Mask;
+    // The lanes of exact questions before they become a mask: a search that
+    // wants a combination of them combines them with & and | and makes one
+    // mask of the result.
+    using Lanes = typename Body::Lanes;
+
+    static BasicBlock load(const unsigned char *p) { return BasicBlock(Body::load(p)); }
     static BasicBlock load(const char *p) {
         return load(reinterpret_cast<const unsigned char *>(p));
     }
     void storeTo(char *out) const { bytes_.store(out); }
 
-    // The lanes that hold c.
+    // Exact questions: c; a byte of at most c (below 0x80); a byte of Set.
     Mask eq(unsigned char c) const { return bytes_.equal(c).mask(); }
-    // The lanes that hold a byte of at most c (below 0x80).
     Mask atMost(unsigned char c) const { return bytes_.atMost(c).mask(); }
-    // The lanes that hold any byte of Set (a type with `bytes` and `count`).
-    template <class Set> Mask anyOf() const {
-        static_assert(Set::count >= 1 && Set::count <= MatchPlan::kMost, "a small set of bytes");
-        using Low = PartOf<Set, true>;
-        using High = PartOf<Set, false>;
-        if constexpr (Vector::kDearComparisons && Low::count >= 2) {
-            // Most blocks hold none of the set: one question for all of its
-            // control characters first.
-            if constexpr (High::count == 0) {
-                if (bytes_.mask(bytes_.mayBeBelow(Low::limit)).none()) return Mask();
-                return lanesOfSet<Low>().mask();
+    template <const ByteSet &Set> Mask anyOf() const {
+        static_assert(Set.count() >= 1, "a byte to look for");
+        if constexpr (kCandidatesCheaper && kControlsOf<Set>.count() >= 2) {
+            // Most blocks hold none of the set: one candidate question for
+            // all its control characters first.
+            if constexpr (kOthersOf<Set>.count() == 0) {
+                if (bytes_.mask(bytes_.mayBeBelow(kControlsOf<Set>.limit())).none()) return Mask();
+                return ask<Question::Exact, kControlsOf<Set>>().mask();
             } else {
-                const Lanes high = lanesOfSet<High>();
-                if (bytes_.mask(bytes_.mayBeBelow(Low::limit)).none() && high.mask().none())
+                const Lanes others = ask<Question::Exact, kOthersOf<Set>>();
+                if (bytes_.mask(bytes_.mayBeBelow(kControlsOf<Set>.limit())).none() &&
+                    others.mask().none())
                     return Mask();
-                return (lanesOfSet<Low>() | high).mask();
+                return (ask<Question::Exact, kControlsOf<Set>>() | others).mask();
             }
         } else {
-            return lanesOfSet<Set>().mask();
+            return ask<Question::Exact, Set>().mask();
         }
     }
+    Lanes lanesOf(unsigned char c) const { return bytes_.equal(c); }
 
-    // The lanes that may hold a byte of Set: every lane that holds one, and
-    // perhaps lanes that do not, so a search looks at the byte of a lane
-    // before it acts on it. Where comparisons are dear this is cheaper than
-    // anyOf; elsewhere it is anyOf.
-    template <class Set> Mask mayHoldAnyOf() const {
-        if constexpr (Vector::kDearComparisons) {
-            return bytes_.mask(mayHoldSet<Set>());
+    // Candidate questions, exact where they are not cheaper: a byte of Set
+    // (below 0x80), of Set or c, and c as lanes.
+    template <const ByteSet &Set> Mask mayHoldAnyOf() const {
+        if constexpr (kCandidatesCheaper) {
+            return bytes_.mask(candidatesOf<Set>());
         } else {
             return anyOf<Set>();
         }
     }
-    // The same for the bytes of Set and c, below 0x80 as they are.
-    template <class Set> Mask mayHoldAnyOf(unsigned char c) const {
-        if constexpr (Vector::kDearComparisons) {
-            return bytes_.mask(mayHoldSet<Set>() | bytes_.mayEqual(c));
+    template <const ByteSet &Set> Mask mayHoldAnyOf(unsigned char c) const {
+        if constexpr (kCandidatesCheaper) {
+            return bytes_.mask(candidatesOf<Set>() | bytes_.mayEqual(c));
         } else {
-            return (lanesOfSet<Set>() | bytes_.equal(c)).mask();
+            return (ask<Question::Exact, Set>() | bytes_.equal(c)).mask();
         }
     }
-
-    // The lanes that hold c, before they become a mask: a search that wants
-    // only a combination of such questions combines them with & and | and
-    // makes one mask of the result.
-    using Lanes = typename Vector::Lanes;
-    Lanes lanesOf(unsigned char c) const { return bytes_.equal(c); }
-    // The lanes that may hold c, as mayHoldAnyOf has them, before they
-    // become a mask.
     auto mayLanesOf(unsigned char c) const {
-        if constexpr (Vector::kDearComparisons) {
+        if constexpr (kCandidatesCheaper) {
             return bytes_.mayLanes(c);
         } else {
             return bytes_.equal(c);
@@ -450,51 +477,46 @@ template <class Vector> class BasicBlock {
     }
 
   private:
-    explicit BasicBlock(Vector bytes) : bytes_(bytes) {}
+    explicit BasicBlock(Body bytes) : bytes_(bytes) {}
 
-    template <class Set> static constexpr MatchPlan kPlan = planFor<Set>();
-
-    template <unsigned char Value, unsigned char Bits> Lanes lanes() const {
-        if constexpr (Bits == 0) {
-            return bytes_.equal(Value);
-        } else {
-            return bytes_.equalOred(Value, Bits);
-        }
-    }
-    template <class Set, size_t... I> Lanes match(std::index_sequence<I...>) const {
-        return (lanes<kPlan<Set>.value[I], kPlan<Set>.bits[I]>() | ...);
-    }
-    template <class Set> Lanes lanesOfSet() const {
-        return match<Set>(std::make_index_sequence<kPlan<Set>.count>{});
-    }
-
-    // The cheap questions: the control characters of a set together, as
-    // bytes below the highest of them, and each other byte (or pair) alone.
-    template <unsigned char Value, unsigned char Bits> auto mayHold() const {
-        if constexpr (Bits == 0) {
+    // The set's comparisons, ORed: one template for both kinds of question.
+    enum class Question { Exact, Candidate };
+    template <Question Q, unsigned char Value, unsigned char Bits> auto compare() const {
+        if constexpr (Q == Question::Exact) {
+            if constexpr (Bits == 0) {
+                return bytes_.equal(Value);
+            } else {
+                return bytes_.equalOred(Value, Bits);
+            }
+        } else if constexpr (Bits == 0) {
             return bytes_.mayEqual(Value);
         } else {
             return bytes_.mayEqualOred(Value, Bits);
         }
     }
-    template <class Set, size_t... I> auto mayMatch(std::index_sequence<I...>) const {
-        return (mayHold<kPlan<Set>.value[I], kPlan<Set>.bits[I]>() | ...);
+    template <Question Q, const ByteSet &Set, size_t... I>
+    auto compareAll(std::index_sequence<I...>) const {
+        return (compare<Q, Set.comparison(I).value, Set.comparison(I).bits>() | ...);
     }
-    template <class Set> auto mayHoldSet() const {
-        static_assert(PartOf<Set, false>::limit <= 0x80, "bytes below 0x80");
-        using Low = PartOf<Set, true>;
-        using High = PartOf<Set, false>;
-        if constexpr (Low::count < 2) {
-            return mayMatch<Set>(std::make_index_sequence<kPlan<Set>.count>{});
-        } else if constexpr (High::count == 0) {
-            return bytes_.mayBeBelow(Low::limit);
+    template <Question Q, const ByteSet &Set> auto ask() const {
+        return compareAll<Q, Set>(std::make_index_sequence<Set.comparisons()>{});
+    }
+
+    // The candidates of Set: its control characters together, as the bytes
+    // below the highest of them, and each other byte (or pair) alone.
+    template <const ByteSet &Set> auto candidatesOf() const {
+        static_assert(Set.limit() <= 0x80, "bytes below 0x80");
+        if constexpr (kControlsOf<Set>.count() < 2) {
+            return ask<Question::Candidate, Set>();
+        } else if constexpr (kOthersOf<Set>.count() == 0) {
+            return bytes_.mayBeBelow(kControlsOf<Set>.limit());
         } else {
-            return bytes_.mayBeBelow(Low::limit) |
-                   mayMatch<High>(std::make_index_sequence<kPlan<High>.count>{});
+            return bytes_.mayBeBelow(kControlsOf<Set>.limit()) |
+                   ask<Question::Candidate, kOthersOf<Set>>();
         }
     }
 
-    Vector bytes_;
+    Body bytes_;
 };
 
 // The block of one register, for searches that mostly end within a few bytes,
@@ -506,9 +528,8 @@ using WideMask = WideBlock::Mask;
 
 // Stores whole blocks of the type B from p to out, for as long as one begins
 // at or before last and question(block) sets no lane in it, and moves out as
-// far as p goes. Returns the first lane it sets, or past last. The caller
-// looks at the byte there: a mask of mayHoldAnyOf may set a lane of a byte
-// that is none of its set.
+// far as p goes. Returns the first lane it sets, or past last; the caller
+// looks at the byte there, as a candidate question may set other lanes.
 template <class B, class Question>
 XMLMIN_ALWAYS_INLINE const unsigned char *
 copyUntil(const unsigned char *p, const unsigned char *last, char *&out, Question question) {

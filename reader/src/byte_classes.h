@@ -1,6 +1,6 @@
 // The byte-class table, which says what each byte means to the scanners'
-// rules, and the glue that lets a block test for the bytes of a class. Shared
-// by the scanners only; never installed.
+// rules, and each class's byte set for the block questions. Shared by the
+// scanners only; never installed.
 #ifndef XMLMIN_BYTE_CLASSES_H
 #define XMLMIN_BYTE_CLASSES_H
 
@@ -43,26 +43,15 @@ inline constexpr ByteClasses kByteClasses;
 
 inline bool isIn(unsigned byte, unsigned classes) { return (kByteClasses.of[byte] & classes) != 0; }
 
-// The bytes of the given classes in ascending order, as a set for
-// Block::anyOf, so that a block tests for exactly the bytes the table lists.
-struct ClassBytes {
-    unsigned char bytes[MatchPlan::kMost] = {};
-    unsigned count = 0;
-};
-constexpr ClassBytes bytesOf(unsigned classes) {
-    ClassBytes list;
-    for (unsigned c = 0; c < 256; ++c) {
-        if ((kByteClasses.of[c] & classes) == 0) continue;
-        if (list.count < MatchPlan::kMost) list.bytes[list.count] = static_cast<unsigned char>(c);
-        ++list.count;
-    }
-    return list;
+// The byte set of the given classes, in ascending order, so that a block
+// tests for exactly the bytes the table lists.
+constexpr ByteSet bytesOf(unsigned classes) {
+    ByteSet set;
+    for (unsigned c = 0; c < 256; ++c)
+        if ((kByteClasses.of[c] & classes) != 0) set.add(static_cast<unsigned char>(c));
+    return set;
 }
-template <unsigned Classes> struct Class {
-    static constexpr ClassBytes kList = bytesOf(Classes);
-    static constexpr unsigned count = kList.count;
-    static constexpr const unsigned char *bytes = kList.bytes;
-};
+template <unsigned Classes> inline constexpr ByteSet Class = bytesOf(Classes);
 
 } // namespace xmlmin
 

@@ -164,7 +164,7 @@ class Input {
     FILE *file_;
     const unsigned char *cur_ = nullptr;
     const unsigned char *end_ = nullptr;
-#if XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR || XMLMIN_CHECKED
+#if XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR || (XMLMIN_CHECKED && XMLMIN_STREAM_BUFFER)
     const unsigned char *taken_ = nullptr; // where the stream's own position stands
 #endif
 };

@@ -12,12 +12,10 @@ constexpr int32_t kTagCapacity = 64; // sizeof XMLmin::tag
 
 static_assert(kTagCapacity % Block::size == 0, "the name's blocks fit tag");
 
-// The lanes of the block from name on that end the name, the first of them
-// exactly, when length bytes at most are left of it: every lane from length
-// on, and the bytes up to the space, which hold the blanks and line breaks,
-// and "/". Two questions where the five bytes would take five; a control
-// character among them that ends no name is passed over here, as it rarely
-// needs to be.
+// The lanes of the block at name that end the name, the first of them exact,
+// with length bytes of the name left at most: every lane from length on, "/",
+// and the bytes up to the space, which hold the blanks and line breaks. Two
+// questions in place of five; the control characters that end no name are passed over.
 XMLMIN_ALWAYS_INLINE Mask nameEnds(const Block &block, const char *name, int32_t length) {
     Mask ends = block.atMost(' ') | block.eq('/');
     if (length < Block::size) ends = ends | Mask::fromLane(static_cast<unsigned>(length));

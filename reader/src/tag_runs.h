@@ -14,6 +14,14 @@ namespace xmlmin {
 // runs). Everything else is stored as it comes.
 constexpr unsigned kRuleBytes = kLineBreak | kTagEnd | kQuote;
 
+// Where a run stopped, and the quote character of the quoted run open there,
+// or 0. The quote goes in and out as a value of its own, so the stores into
+// buf cannot change it and it stays in a register.
+struct Run {
+    const unsigned char *stop;
+    int quote;
+};
+
 // Where the bytes that the rules look at stand in one block.
 struct TagBlock {
     // stops: the lanes that hold a ">" or a line break.
@@ -30,15 +38,11 @@ struct TagBlock {
     Mask doubles, singles, closers, breaks;
 };
 
-// A block that holds no ">" and no line break: nothing in it stops the run,
-// so only the open quoted run after it matters. With quotes of one kind, an
-// odd number of them opens or closes one run. With both, each kind's prefix
-// parity marks the lanes inside its runs, taking every quote of that kind
-// for an opening or closing one; that is the truth as long as no quote of
-// the other kind falls inside such a run (as in  a = " ' "  it would): then
-// the runs do not overlap and follow one another as the rules have them.
-// Returns false when they overlap; the block is then taken run by run.
-XMLMIN_ALWAYS_INLINE bool passesWhole(const Block &block, int &quote) {
+// The quote open after a block that holds no ">" and no line break, from the
+// one open before it. Each kind's prefix parity marks the lanes inside its
+// quoted runs, which is right while no quote of the other kind falls inside
+// one (as in  a = " ' " ); false then, and the block goes run by run.
+XMLMIN_ALWAYS_INLINE bool quoteAfter(const Block &block, int &quote) {
     const Mask doubles = block.eq('"');
     const Mask singles = block.eq('\'');
     if (quote == 0 ? (doubles.none() || singles.none())
@@ -55,15 +59,13 @@ XMLMIN_ALWAYS_INLINE bool passesWhole(const Block &block, int &quote) {
     return true;
 }
 
-// Blocks whose quotes are all of one kind. The prefix parity of the quote
-// mask tells after which bytes a quoted run is open, so the whole block is
-// decided at once. For the block
+// The lanes of a block whose quotes are all of one kind that the run takes,
+// decided at once: after lane i a quoted run is open when the prefix parity
+// of the quotes sets lane i (inverted when one was open before the block).
 //     lanes   0 1 2 3 4 5 6 7
 //     bytes   a   x = ' > ' >
-// the quotes are lanes 4 and 6, and their prefix parity sets lanes 4 and 5:
-// after byte 4 a run is open and after byte 6 it is closed again. So the
-// ">" in lane 5 is inside the run and the one in lane 7 closes the tag. A run
-// open before the block inverts the parity. Returns the bytes taken.
+// Here the parity sets lanes 4 and 5, so the ">" in lane 5 is quoted and the
+// one in lane 7 stops the run: it takes 7 lanes, all when nothing stops it.
 XMLMIN_ALWAYS_INLINE unsigned takeByParity(const TagBlock &m, int &quote) {
     const Mask quotes = m.doubles | m.singles;
     const Mask parity = quotes.prefixParity();
@@ -75,21 +77,20 @@ XMLMIN_ALWAYS_INLINE unsigned takeByParity(const TagBlock &m, int &quote) {
     return stops.none() ? Mask::kLanes : last;
 }
 
-// Blocks with quotes of both kinds: one quoted run after the other. Outside a
-// run the first quote of either kind opens one, unless a ">" or a line break
-// comes first; inside, only the run's own quote closes it, unless a line
-// break comes first. Returns the bytes taken and the quote open after them.
-// Out of line and given everything by value: the blocks that need it are
-// few, and the others then keep their masks in registers. Static, so that
-// the compiler knows the registers this copy uses at each call.
-struct Taken {
-    unsigned count;
-    int quote;
+// The part of a run in one block.
+struct BlockRun {
+    unsigned lanes; // the lanes of the block that the run takes
+    int quote;      // the quote open after them
 };
-static XMLMIN_RARE Taken takeByRuns(const TagBlock m, int quote) {
+
+// The run through a block with quotes of both kinds, one quoted run after
+// the other. Out of line with everything by value, and static: the blocks
+// that need it are few, and the item loop keeps its registers.
+static XMLMIN_RARE BlockRun takeByRuns(const TagBlock m, int quote) {
     Mask rest = Mask::all(); // the lanes not passed yet
     for (;;) {
         if (quote == 0) {
+            // The first quote opens a run, unless a stop comes first.
             const Mask opens = (m.doubles | m.singles) & rest;
             const Mask stops = (m.closers | m.breaks) & rest & opens.before();
             if (stops.any()) return {stops.first(), quote};
@@ -97,6 +98,7 @@ static XMLMIN_RARE Taken takeByRuns(const TagBlock m, int quote) {
             quote = m.doubles.has(opens.first()) ? int{'"'} : int{'\''};
             rest = opens.after();
         } else {
+            // Only the run's own quote closes it, unless a line break comes first.
             const Mask closes = (quote == '"' ? m.doubles : m.singles) & rest;
             const Mask stops = m.breaks & rest & closes.before();
             if (stops.any()) return {stops.first(), quote};
@@ -106,14 +108,6 @@ static XMLMIN_RARE Taken takeByRuns(const TagBlock m, int quote) {
         }
     }
 }
-
-// Where a run stopped, and the quote character of the quoted run open there,
-// or 0. The quote goes in and out as a value of its own, so the stores into
-// buf cannot change it and it stays in a register.
-struct Run {
-    const unsigned char *stop;
-    int quote;
-};
 
 // The rules one byte at a time, for the last bytes of a run, fewer than a
 // block, from the quoted run that quote opened.
@@ -135,15 +129,10 @@ XMLMIN_ALWAYS_INLINE Run copyRunByBytes(const unsigned char *p, const unsigned c
     return {p, quote};
 }
 
-// The run from event to event, where comparisons are dear: whole blocks are
-// stored for as long as none may hold a byte that the rules look at in the
-// state the run is in (outside quoted runs a quote, a ">" or a line break;
-// inside one its own quote or a line break). A block of a long tag holds
-// about one such byte, so the cheap question is asked once per block, and
-// again from the byte after each one it finds, which takes its rule here (a
-// control character that no rule looks at, which it may find as well, is
-// stored as it comes). buf has room for every block stored, and bytes
-// stored past the stop are overwritten later.
+// The run from event to event, where candidates are cheaper: whole blocks are
+// stored up to the first candidate of an event of the current state (outside
+// a quoted run a quote, a ">" or a line break; inside, its own quote or a line
+// break), whose byte then takes its rule. buf has room for every block stored.
 inline Run copyRunByEvents(const unsigned char *p, const unsigned char *end, char *out, int quote) {
     if (end - p < Block::size) return copyRunByBytes(p, end, out, quote);
     const unsigned char *const last = end - Block::size; // where the last whole block begins
@@ -177,10 +166,9 @@ inline Run copyRunByEvents(const unsigned char *p, const unsigned char *end, cha
     return copyRunByBytes(p, end, out, static_cast<int>(open));
 }
 
-// The run block by block, where comparisons are cheap: each block is decided
-// whole, by the masks of all the bytes that the rules look at. Whole blocks
-// go first, each stored whole: buf has room for it, and bytes stored past
-// the stop are overwritten later.
+// The run block by block, where exact questions are as cheap: each block is
+// stored whole (buf has room for it) and decided whole, by the masks of all
+// the bytes that the rules look at.
 XMLMIN_ALWAYS_INLINE Run copyRunByBlocks(const unsigned char *p, const unsigned char *end,
                                          char *out, int quote) {
     for (; end - p >= Block::size; p += Block::size, out += Block::size) {
@@ -188,14 +176,14 @@ XMLMIN_ALWAYS_INLINE Run copyRunByBlocks(const unsigned char *p, const unsigned 
         block.storeTo(out);
         // Most blocks of a long tag hold neither kind of stop.
         const Mask stops = block.anyOf<Class<kTagEnd | kLineBreak>>();
-        if (stops.none() && passesWhole(block, quote)) continue;
+        if (stops.none() && quoteAfter(block, quote)) continue;
         const TagBlock masks(block, stops);
         unsigned taken;
         if (masks.oneKindOfQuote(quote)) {
             taken = takeByParity(masks, quote);
         } else {
-            const Taken runs = takeByRuns(masks, quote);
-            taken = runs.count;
+            const BlockRun runs = takeByRuns(masks, quote);
+            taken = runs.lanes;
             quote = runs.quote;
         }
         if (taken < Mask::kLanes) return {p + taken, quote};
@@ -205,11 +193,10 @@ XMLMIN_ALWAYS_INLINE Run copyRunByBlocks(const unsigned char *p, const unsigned 
 
 // Copies bytes from p to out up to end, opening and closing quoted runs on the
 // way from the one that quote opened, and stops before a line break or a ">"
-// outside quoted runs. Each body of the block type takes the strategy that
-// suits it; the other one goes unused there.
+// outside quoted runs. Each body takes the strategy that suits it.
 XMLMIN_ALWAYS_INLINE Run copyRun(const unsigned char *p, const unsigned char *end, char *out,
                                  int quote) {
-    if constexpr (Block::kDearComparisons) {
+    if constexpr (Block::kCandidatesCheaper) {
         return copyRunByEvents(p, end, out, quote);
     } else {
         return copyRunByBlocks(p, end, out, quote);
