@@ -38,6 +38,7 @@
 #include <string.h>
 
 #include <initializer_list>
+#include <type_traits>
 #include <utility>
 
 #include "platform.h"
@@ -118,6 +119,96 @@ template <typename Bits, unsigned Lanes, unsigned LaneBits, Bits Flags> class La
     friend LaneMask operator&(LaneMask a, LaneMask b) { return LaneMask(a.bits_ & b.bits_); }
     friend LaneMask operator^(LaneMask a, LaneMask b) { return LaneMask(a.bits_ ^ b.bits_); }
     friend constexpr LaneMask operator~(LaneMask a) { return LaneMask(~a.bits_ & Flags); }
+
+    // Two kinds of run, each opened and closed by the set lanes of its own
+    // kind's mask, as the quoted runs of two quote characters are: which one
+    // is open at each lane of a block, decided without a branch on the
+    // lanes. Each kind's prefix parity marks the lanes inside its runs, which
+    // is right while no lane of one kind falls inside a run of the other (the
+    // runs cross). A run open before the block flips lane 0 first, which then
+    // flips every lane. Masks of 16 bits take both kinds in one 64-bit word,
+    // far enough apart that the parity of the one below spills nothing into
+    // the other.
+    class TwoRuns {
+        // Where the masks are 16 bits, the first word holds both kinds, the
+        // second from bit 32, and the second word is unused.
+        static constexpr bool kPacked = Lanes * LaneBits <= 16 && sizeof(Bits) <= 4;
+        using Word = std::conditional_t<kPacked, uint64_t, Bits>;
+        static constexpr unsigned kSecond = kPacked ? 32 : 0;
+
+      public:
+        // which: 0 when no run is open, 1 when one of the first kind is, 2
+        // when one of the second kind is.
+        explicit TwoRuns(unsigned which)
+            : first_((which == 1 ? Word{kLaneZero} : 0) |
+                     (kPacked && which == 2 ? Word{kLaneZero} << kSecond : 0)),
+              second_(!kPacked && which == 2 ? Word{kLaneZero} : 0) {}
+        unsigned which() const { return whichAt(first_, second_, 0); }
+
+        // The runs through a block whose lanes of each kind are first and second.
+        class Through {
+          public:
+            bool crossed() const { return crossed_; }
+            // The lanes inside a run of either kind: those of a run's
+            // closing lane are not, those of its opening lane are.
+            LaneMask inside() const {
+                return LaneMask(
+                    static_cast<Bits>(first_ | (kPacked ? first_ : second_) >> kSecond) & Flags);
+            }
+            // Which run is open at a lane (as in TwoRuns), when none crossed.
+            unsigned whichAt(unsigned lane) const {
+                return TwoRuns::whichAt(first_, second_, lane);
+            }
+
+          private:
+            friend TwoRuns;
+            Word first_, second_; // as in TwoRuns
+            bool crossed_;
+        };
+        Through through(LaneMask first, LaneMask second) const {
+            Through runs;
+            if constexpr (kPacked) {
+                const Word both = Word{first.bits_} | Word{second.bits_} << kSecond;
+                runs.first_ = parity(both ^ first_);
+                runs.second_ = 0;
+                runs.crossed_ = (runs.first_ & (both << 32 | both >> 32)) != 0;
+            } else {
+                runs.first_ = parity(first.bits_ ^ first_);
+                runs.second_ = parity(second.bits_ ^ second_);
+                runs.crossed_ = ((runs.first_ & second.bits_) | (runs.second_ & first.bits_)) != 0;
+            }
+            return runs;
+        }
+        // Takes the runs open after the last lane of a block that none crossed.
+        void pass(const Through &runs) {
+            constexpr unsigned last = (Lanes - 1) * LaneBits;
+            if constexpr (kPacked) {
+                first_ = runs.first_ >> last & (Word{1} << kSecond | 1u);
+            } else {
+                first_ = runs.first_ >> last & kLaneZero;
+                second_ = runs.second_ >> last & kLaneZero;
+            }
+        }
+
+      private:
+        // The prefix parity of every lane, unmasked.
+        static Word parity(Word x) {
+            x ^= x << LaneBits;
+            x ^= x << (2 * LaneBits);
+            x ^= x << (4 * LaneBits);
+            if constexpr (Lanes > 8) x ^= x << (8 * LaneBits);
+            if constexpr (Lanes > 16) x ^= x << (16 * LaneBits);
+            return x;
+        }
+        static unsigned whichAt(Word first, Word second, unsigned lane) {
+            const unsigned at = lane * LaneBits;
+            return ((first >> at & kLaneZero) != 0 ? 1u : 0u) |
+                   (((kPacked ? first : second) >> (at + kSecond) & kLaneZero) != 0 ? 2u : 0u);
+        }
+
+        // Each lane 0 flag says whether a run of that kind is open.
+        Word first_, second_;
+    };
 
   private:
     static_assert(Lanes >= 8 && Lanes <= 32 && size_t{Lanes} * LaneBits <= sizeof(Bits) * 8,

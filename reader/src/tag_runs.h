@@ -29,53 +29,15 @@ struct TagBlock {
         : doubles(block.eq('"')), singles(block.eq('\'')), closers(block.eq('>')),
           breaks(stops & ~closers) {}
 
-    // Quotes of one kind at most, counting the open run's own.
-    bool oneKindOfQuote(int quote) const {
-        if (quote == 0) return doubles.none() || singles.none();
-        return (quote == '"' ? singles : doubles).none();
-    }
-
     Mask doubles, singles, closers, breaks;
 };
 
-// The quote open after a block that holds no ">" and no line break, from the
-// one open before it. Each kind's prefix parity marks the lanes inside its
-// quoted runs, which is right while no quote of the other kind falls inside
-// one (as in  a = " ' " ); false then, and the block goes run by run.
-XMLMIN_ALWAYS_INLINE bool quoteAfter(const Block &block, int &quote) {
-    const Mask doubles = block.eq('"');
-    const Mask singles = block.eq('\'');
-    if (quote == 0 ? (doubles.none() || singles.none())
-                   : (quote == '"' ? singles : doubles).none()) {
-        if ((doubles | singles).oddCount()) quote = quote != 0 ? 0 : doubles.any() ? '"' : '\'';
-        return true;
-    }
-    const Mask parity = doubles.prefixParity();
-    const Mask inDoubles = quote == '"' ? ~parity : parity;
-    const Mask inSingles = quote == '\'' ? ~singles.prefixParity() : singles.prefixParity();
-    if ((inDoubles & singles).any() || (inSingles & doubles).any()) return false;
-    const unsigned last = Mask::kLanes - 1;
-    quote = inDoubles.has(last) ? int{'"'} : inSingles.has(last) ? int{'\''} : 0;
-    return true;
+// The quoted runs of double quotes, the first kind of Mask::TwoRuns, and of
+// single quotes, the second.
+inline Mask::TwoRuns quotedRuns(int quote) {
+    return Mask::TwoRuns(quote == '"' ? 1u : quote == '\'' ? 2u : 0u);
 }
-
-// The lanes of a block whose quotes are all of one kind that the run takes,
-// decided at once: after lane i a quoted run is open when the prefix parity
-// of the quotes sets lane i (inverted when one was open before the block).
-//     lanes   0 1 2 3 4 5 6 7
-//     bytes   a   x = ' > ' >
-// Here the parity sets lanes 4 and 5, so the ">" in lane 5 is quoted and the
-// one in lane 7 stops the run: it takes 7 lanes, all when nothing stops it.
-XMLMIN_ALWAYS_INLINE unsigned takeByParity(const TagBlock &m, int &quote) {
-    const Mask quotes = m.doubles | m.singles;
-    const Mask parity = quotes.prefixParity();
-    const Mask open = quote != 0 ? ~parity : parity;
-    const Mask stops = (m.closers & ~open) | m.breaks;
-    // A stop is no quote, so the run is open at it as after the byte before.
-    const unsigned last = stops.none() ? Mask::kLanes - 1 : stops.first();
-    if (quotes.any()) quote = open.has(last) ? (m.doubles.any() ? '"' : '\'') : 0;
-    return stops.none() ? Mask::kLanes : last;
-}
+inline int quoteOf(unsigned which) { return which == 0 ? 0 : which == 1 ? int{'"'} : int{'\''}; }
 
 // The part of a run in one block.
 struct BlockRun {
@@ -168,27 +130,44 @@ inline Run copyRunByEvents(const unsigned char *p, const unsigned char *end, cha
 
 // The run block by block, where exact questions are as cheap: each block is
 // stored whole (buf has room for it) and decided whole, by the masks of all
-// the bytes that the rules look at.
+// the bytes that the rules look at. Whether a block of short values holds a
+// quote, or both kinds, is a coin flip, so the quoted runs through a block
+// are found without a branch on them (Mask::TwoRuns); only a quote of one
+// kind inside a run of the other (as in  a = " ' " ) sends the block run by
+// run.
 XMLMIN_ALWAYS_INLINE Run copyRunByBlocks(const unsigned char *p, const unsigned char *end,
                                          char *out, int quote) {
-    for (; end - p >= Block::size; p += Block::size, out += Block::size) {
-        const Block block = Block::load(p);
-        block.storeTo(out);
-        // Most blocks of a long tag hold neither kind of stop.
-        const Mask stops = block.anyOf<Class<kTagEnd | kLineBreak>>();
-        if (stops.none() && quoteAfter(block, quote)) continue;
-        const TagBlock masks(block, stops);
-        unsigned taken;
-        if (masks.oneKindOfQuote(quote)) {
-            taken = takeByParity(masks, quote);
-        } else {
-            const BlockRun runs = takeByRuns(masks, quote);
-            taken = runs.lanes;
-            quote = runs.quote;
-        }
-        if (taken < Mask::kLanes) return {p + taken, quote};
+    Mask::TwoRuns open = quotedRuns(quote);
+    if (end - p >= Block::size) {
+        const unsigned char *const last = end - Block::size; // where the last whole block begins
+        do {
+            const Block block = Block::load(p);
+            block.storeTo(out);
+            const Mask stops = block.anyOf<Class<kTagEnd | kLineBreak>>();
+            const Mask::TwoRuns::Through runs = open.through(block.eq('"'), block.eq('\''));
+            if (!runs.crossed()) {
+                // Most blocks of a long tag hold neither kind of stop.
+                if (stops.any()) {
+                    const Mask closers = block.eq('>');
+                    const Mask taken = (closers & ~runs.inside()) | (stops & ~closers);
+                    // A stop is no quote, so the runs are open at it as after the byte before.
+                    if (taken.any())
+                        return {p + taken.first(), quoteOf(runs.whichAt(taken.first()))};
+                }
+                open.pass(runs);
+            } else {
+                // Loaded again: the few blocks that come here keep the others
+                // from holding the block beside its masks.
+                const BlockRun byRuns =
+                    takeByRuns(TagBlock(Block::load(p), stops), quoteOf(open.which()));
+                if (byRuns.lanes < Mask::kLanes) return {p + byRuns.lanes, byRuns.quote};
+                open = quotedRuns(byRuns.quote);
+            }
+            p += Block::size;
+            out += Block::size;
+        } while (p <= last);
     }
-    return copyRunByBytes(p, end, out, quote);
+    return copyRunByBytes(p, end, out, quoteOf(open.which()));
 }
 
 // Copies bytes from p to out up to end, opening and closing quoted runs on the
