@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "profile.h"
+#include "xmlmin.hpp" // the attribute span only: the program is built without exceptions
 
 // The current profile, zeroed at start-up and never cleared.
 char name[256];
@@ -53,9 +54,9 @@ struct Value {
 bool findValue(XMLmin *record, const char *attribute, Value *value) {
     int32_t span = XML_attribute(record, attribute);
     if (span == 0) return false;
-    auto bits = static_cast<uint32_t>(span);
-    value->text = record->buf + static_cast<int16_t>(bits >> 16);
-    value->length = bits & 0xFFFFu;
+    const xmlmin::AttributeSpan at(span);
+    value->text = record->buf + at.start;
+    value->length = static_cast<size_t>(at.length);
     return true;
 }
 

@@ -91,6 +91,14 @@ if(XMLMIN_RELOCATABLE_PKGCONFIG)
 else()
     set(XMLMIN_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
 endif()
+# Users of a Windows DLL import Wrd_delimiters (see xmlmin.h). Where a tree
+# holds the archive beside the DLL, pkg-config cannot tell which one a build
+# links, and such users define XMLMIN_DLL themselves.
+set(XMLMIN_PC_CFLAGS "")
+get_target_property(xmlmin_kind xmlmin TYPE)
+if(WIN32 AND xmlmin_kind STREQUAL "SHARED_LIBRARY" AND NOT XMLMIN_SHARED_AND_STATIC)
+    set(XMLMIN_PC_CFLAGS " -DXMLMIN_DLL")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/xmlmin.pc.in ${PROJECT_BINARY_DIR}/xmlmin.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/xmlmin.pc
     DESTINATION ${XMLMIN_PKGCONFIG_DIR} COMPONENT Development)

@@ -30,7 +30,8 @@ jobs=$(nproc)
 # another directory; compile commands are kept for clang-tidy.
 dev=$(realpath -m "${CHECK_DEV_BUILD:-build/dev}")
 configure_dev() {
-    cmake -S . -B "$dev" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+    cmake -S . -B "$dev" -DCMAKE_BUILD_TYPE=Debug -DXMLMIN_BUILD_TESTS=ON \
+        -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
     cmake --build "$dev" -j "$jobs" >/dev/null
 }
 
@@ -48,7 +49,7 @@ asan_clang() {
     flags+=" -fno-sanitize-recover=all -fno-omit-frame-pointer"
     rm -f $dir/CMakeCache.txt
     cmake -S . -B $dir -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DCMAKE_BUILD_TYPE=Debug -DXMLMIN_SANITIZE=ON \
+        -DCMAKE_BUILD_TYPE=Debug -DXMLMIN_SANITIZE=ON -DXMLMIN_BUILD_TESTS=ON \
         -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize-link-c++-runtime -Wl,--no-as-needed -lstdc++" \
         >/dev/null
@@ -172,7 +173,7 @@ coverage() {
     local dir=build/coverage
     rm -rf $dir
     cmake -S . -B $dir -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_C_FLAGS=--coverage -DCMAKE_CXX_FLAGS=--coverage \
+        -DXMLMIN_BUILD_TESTS=ON -DCMAKE_C_FLAGS=--coverage -DCMAKE_CXX_FLAGS=--coverage \
         -DCMAKE_EXE_LINKER_FLAGS=--coverage -DCMAKE_SHARED_LINKER_FLAGS=--coverage \
         -DCMAKE_MODULE_LINKER_FLAGS=--coverage >/dev/null
     cmake --build $dir -j "$jobs" >/dev/null

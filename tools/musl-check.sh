@@ -32,7 +32,8 @@ if [ ! -f "$dir/gtest/.built" ]; then
 fi
 
 cmake -S "$root" -B "$dir/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXMLMIN_WERROR=ON -DCMAKE_FIND_ROOT_PATH="$dir/gtest" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXMLMIN_WERROR=ON -DXMLMIN_BUILD_TESTS=ON \
+    -DCMAKE_FIND_ROOT_PATH="$dir/gtest" \
     >/dev/null
 cmake --build "$dir/build" -j "$jobs" >/dev/null
 # No test tells the two input paths apart by their results, only by their

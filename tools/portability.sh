@@ -187,7 +187,7 @@ run_target() {
     : >"$log"
     rm -f "$dir/ctest.log" "$dir/build/Testing/Temporary/LastTest.log"
     local configure=(cmake -S "$root" -B "$dir/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-                     -DXMLMIN_WERROR=ON)
+                     -DXMLMIN_WERROR=ON -DXMLMIN_BUILD_TESTS=ON)
     # shellcheck disable=SC2207
     configure+=($(options_of "$t"))
     if [ -n "$toolchain" ]; then

@@ -28,7 +28,13 @@ typedef struct XMLmin XMLmin;
 /* The item callback. Called once per start, end and empty-element tag and once
  * per text that holds a character other than tab, line feed, carriage return
  * and space, as the scanner's last act. Its result is ignored. What it reads
- * from the record is valid only until it returns. */
+ * from the record is valid only until it returns.
+ * It must not throw (nor longjmp out): the reader is C, and nothing restores
+ * the record when an exception passes through it, so file keeps the lent
+ * stream (which nul_XMLmin would then close), depth stays one higher and the
+ * stream stays locked. The same holds for record->overflow. Debug builds
+ * (NDEBUG not defined) end the process with a message when they meet a record
+ * left so. From C++, use xmlmin.hpp, which carries exceptions out safely. */
 typedef int32_t (*XML_Callback)(XMLmin *record);
 
 /* The reader record. Callers read and set the fields directly. */
@@ -49,7 +55,7 @@ struct XMLmin {
                               never reads or changes it */
     XML_Callback overflow; /* called when a tag does not fit buf, which ends that
                               tag scan (see XML_getTag); null at creation: such a
-                              tag then ends the process */
+                              tag then ends the process. Must not throw. */
     int32_t stop;          /* nonzero: XML_stream returns after the current item and
                               leaves it set, so enclosing streams end too; 0 at
                               creation, set to 0 by XML_stream when it starts */
@@ -222,8 +228,14 @@ double Numbers_atod(const char *text, int16_t start, int16_t end);
 int16_t Wrd_next(const char *text, int16_t start, int16_t end);
 
 /* The delimiters of array values: comma, semicolon, colon, equals sign,
- * asterisk and slash, in that order, padded with NUL bytes. */
-extern const char Wrd_delimiters[32];
+ * asterisk and slash, in that order, padded with NUL bytes.
+ * A Windows program that uses the library as a DLL defines XMLMIN_DLL (the
+ * CMake package does so for the shared library), since data in a DLL is
+ * reached through an import only the compiler can make. */
+#if defined(_WIN32) && defined(XMLMIN_DLL)
+__declspec(dllimport)
+#endif
+    extern const char Wrd_delimiters[32];
 
 /* Decodes, in place and in one pass, the references of the NUL-terminated
  * text: &lt; &gt; &amp; &apos; &quot;, &#DIGITS; and &#xHEX; (x and hex digits

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "internal.h"
+#include "stream_frames.h"
 
 using namespace xmlmin;
 
@@ -49,6 +50,7 @@ XMLMIN_API XMLmin *new_XMLmin(int32_t bufSize, int32_t stackSize) {
 
 XMLMIN_API int32_t nul_XMLmin(XMLmin *record) {
     if (record == nullptr) return 0;
+    forgetStreams(record);
     free(static_cast<void *>(record->stack));
     free(record->buf);
     if (record->file != nullptr) fclose(record->file);

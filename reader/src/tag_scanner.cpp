@@ -4,6 +4,7 @@
 // The plain runs and the name copy are inline headers of their own.
 #include <stdlib.h>
 
+#include "stream_frames.h"
 #include "tag_name.h"
 #include "tag_runs.h"
 #include "tag_scan.h"
@@ -201,11 +202,13 @@ XMLMIN_API void XML_stream(XMLmin *record, FILE *file) {
     // One lock for the whole document lets every read go unlocked.
     lockStream(file);
     if (readUnlocked(file) == '<') {
+        const int32_t frame = enterStream(record, file, XMLMIN_FRAME_ADDRESS());
         XML_push(record, record->file);
         record->file = file;
         streamItems(record);
         // A stop stays set, so that the streams around a nested one end too.
         record->file = static_cast<FILE *>(XML_pop(record));
+        leaveStream(frame);
     }
     unlockStream(file);
 }
