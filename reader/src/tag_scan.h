@@ -6,17 +6,20 @@
 
 #include "input.h"
 #include "internal.h"
+#include "scan_end.h"
 
 namespace xmlmin {
 
 struct TagScan {
-    explicit TagScan(XMLmin *r) : record(r), buf(r->buf), limit(r->bufSize - 1) {}
+    // seen: set when the tag delivered opens or is an element.
+    TagScan(XMLmin *r, bool *seen) : record(r), buf(r->buf), limit(r->bufSize - 1), element(seen) {}
 
     XMLmin *record;
     char *buf;
     int32_t limit;     // the most characters buf holds beside its terminator
     int32_t count = 0; // characters stored so far
     int quote = 0;     // quote character of the open quoted run, or 0
+    bool *element;
 
     bool inQuote() const { return quote != 0; }
     // Every stored character counts against the capacity; false for one too
@@ -41,7 +44,7 @@ struct TagScan {
 inline int32_t unfinished(TagScan &scan) {
     scan.buf[scan.count] = '\0';
     scan.record->kind = 0;
-    return -1;
+    return kEndOfInput;
 }
 
 // The rest of a comment, from "<!--", and of a declaration that met a "["
