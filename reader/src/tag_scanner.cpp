@@ -185,7 +185,8 @@ int32_t withReadError(FILE *file, int32_t ending) {
 // passes over one UTF-8 byte-order mark and white space before it; a byte
 // that breaks the mark is taken, like any other byte but "<", and shows that
 // no document begins.
-bool documentBegins(Input &in, bool standard) {
+bool documentBegins(Source source, bool standard) {
+    Input in(source);
     int c = in.next();
     if (standard) {
         if (c == 0xEF) {
@@ -197,22 +198,32 @@ bool documentBegins(Input &in, bool standard) {
     return c == '<';
 }
 
+// What the stream driver reads after a callback: file, or while file is
+// null, the document in memory that it streams, if it streams one. Known
+// at compile time for each kind of input, so that a stream's scans never
+// ask whether they read from memory.
+template <bool kMemory> Source sourceAfterCallback(const XMLmin *record, Source own) {
+    if (record->file != nullptr) return {record->file, nullptr};
+    return {nullptr, kMemory ? own.memory : nullptr};
+}
+
 // One document, from its start, item by item until it ends or a callback
 // stops it; returns how it ended. A stop is looked for once per scanner call,
 // after the scanner has returned, so the stream stands right after the item
 // during which it was asked for; between the chunks of a long text as well.
-// Out of line, so that the drivers' own frames cost the item loop nothing.
-XMLMIN_NOINLINE int32_t streamDocument(XMLmin *record, Source own) {
+// Out of line, so that the drivers' own frames cost the item loop nothing;
+// one for each kind of input.
+template <bool kMemory> XMLMIN_NOINLINE int32_t streamDocument(XMLmin *record, Source own) {
+    if (!documentBegins(own, (record->options & XMLMIN_STANDARD) != 0)) return XML_END_NO_DOCUMENT;
     bool element = false; // a start or empty-element tag was delivered
-    Input in(own);
-    if (!documentBegins(in, (record->options & XMLMIN_STANDARD) != 0)) return XML_END_NO_DOCUMENT;
     Source source = own;
     if (endsBeforeTag(record, source)) return endedInTag(noTag(record));
+    Input in(source);
     for (;;) {
         const int32_t tag = tagFrom(record, in, &element);
         if (tag < 0) return endedInTag(tag);
         if (record->stop != 0) return XML_END_STOPPED;
-        source = sourceAfter(record, source);
+        source = sourceAfterCallback<kMemory>(record, own);
         const TextEnd text = textStep(record, in, source, Chunks::UntilStop);
         // Most texts between tags are indentation whose "<" already waited
         // in the stream's buffer; no callback ran since the window was taken,
@@ -220,7 +231,7 @@ XMLMIN_NOINLINE int32_t streamDocument(XMLmin *record, Source own) {
         if (text.inWindow) continue;
         if (text.result < 0) return endedInText(record, text.result, element);
         if (record->stop != 0) return XML_END_STOPPED;
-        source = sourceAfter(record, source);
+        source = sourceAfterCallback<kMemory>(record, own);
         if (endsBeforeTag(record, source)) return endedInTag(noTag(record));
         in.reset(source);
     }
@@ -257,13 +268,13 @@ int32_t get(XMLmin *record) {
 // whose window, for memory, holds the document: file lent and depth one
 // higher, level counted from 0 and put back afterwards, ending NONE while
 // the document is read.
-void streamFrom(XMLmin *record, Source source) {
+template <bool kMemory> void streamFrom(XMLmin *record, Source source) {
     const int32_t level = record->level;
     XML_push(record, record->file);
     record->file = source.file;
     record->level = 0;
     record->ending = XML_END_NONE;
-    const int32_t ending = streamDocument(record, source);
+    const int32_t ending = streamDocument<kMemory>(record, source);
     // A stop stays set, so that the streams around a nested one end too.
     record->file = static_cast<FILE *>(XML_pop(record));
     record->ending = withReadError(source.file, ending);
@@ -289,7 +300,7 @@ XMLMIN_API void XML_stream(XMLmin *record, FILE *file) {
 #if XMLMIN_LIST_EVERY_STREAM
     const StreamFrame *frame = enterStream(record, file, XMLMIN_FRAME_ADDRESS());
 #endif
-    streamFrom(record, Source{file, nullptr});
+    streamFrom<false>(record, Source{file, nullptr});
 #if XMLMIN_LIST_EVERY_STREAM
     leaveStream(frame);
 #endif
@@ -306,7 +317,7 @@ XMLMIN_API size_t XML_streamBuffer(XMLmin *record, const char *data, size_t size
     const auto *bytes = reinterpret_cast<const unsigned char *>(data);
     // Null data holds no bytes.
     frame->memory = {bytes, bytes != nullptr ? bytes + size : bytes};
-    streamFrom(record, Source{nullptr, &frame->memory});
+    streamFrom<true>(record, Source{nullptr, &frame->memory});
     const auto consumed = static_cast<size_t>(frame->memory.cur - bytes);
     leaveStream(frame);
     return consumed;
