@@ -336,10 +336,11 @@ struct Tally {
         }
         return out;
     }
-    void differ(const std::string &what, const std::string &got, const std::string &want) {
+    void differ(const std::string &what, const std::string &got, const std::string &want,
+                const char *source = "libxml2") {
         if (++differences <= 10)
-            fprintf(stderr, "  %s: %s: got '%s', libxml2 '%s'\n", where.c_str(), what.c_str(),
-                    shown(got).c_str(), shown(want).c_str());
+            fprintf(stderr, "  %s: %s: got '%s', %s '%s'\n", where.c_str(), what.c_str(),
+                    shown(got).c_str(), source, shown(want).c_str());
     }
 };
 
@@ -425,12 +426,13 @@ int compareDocument(const std::string &name, const std::string &document, int32_
                 t.differ("item " + std::to_string(i) + " against the model",
                          std::to_string(a.kind) + " " + a.tag + " [" + a.text + "] level " +
                              std::to_string(a.level),
-                         "(model) " + std::to_string(b.kind) + " " + b.tag + " [" + b.text +
-                             "] level " + std::to_string(b.level));
+                         std::to_string(b.kind) + " " + b.tag + " [" + b.text + "] level " +
+                             std::to_string(b.level),
+                         "the model");
         }
         if (real.items.size() != side.items.size())
             t.differ("items against the model", std::to_string(real.items.size()),
-                     std::to_string(side.items.size()));
+                     std::to_string(side.items.size()), "the model");
         side = std::move(real);
     }
     compare(want, side, t);
