@@ -101,7 +101,7 @@ enum {
 
 /* The version of this header; XML_version gives that of the library linked. */
 #define XMLMIN_VERSION_MAJOR 0
-#define XMLMIN_VERSION_MINOR 2
+#define XMLMIN_VERSION_MINOR 3
 #define XMLMIN_VERSION_PATCH 0
 
 /* ---- Record and drivers ---- */
