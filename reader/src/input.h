@@ -45,22 +45,62 @@
 
 namespace xmlmin {
 
-// The unread part of a document held in memory: a scan's window on it is
+// The unread part of a document held in memory. A scan's window on it is
 // the whole of it, so the block paths run on it as on a stream's buffer, and
-// a refill at its end is the end of input. The driver that reads from memory
-// keeps it; every scan's release moves cur on.
-struct MemoryWindow {
+// a refill at its end is the end of input. The driver that reads from
+// memory keeps it on its own stack; every scan's release moves it on.
+#if XMLMIN_INPUT == XMLMIN_INPUT_GLIBC
+// With the GNU C library it is a FILE of the reader's own, never handed to
+// the C library: its read pointers are the window, so a scan reads memory
+// through the very code that reads a stream, which pays nothing for it. The
+// C library gives every stream it opens its magic number in _flags; this
+// one has none, which tells it apart where the window runs dry.
+class MemoryWindow {
+  public:
+    MemoryWindow(const unsigned char *data, size_t size) : file_{} {
+        file_._IO_read_ptr = reinterpret_cast<char *>(const_cast<unsigned char *>(data));
+        file_._IO_read_end = file_._IO_read_ptr + (data != nullptr ? size : 0);
+    }
+    const unsigned char *position() const {
+        return reinterpret_cast<const unsigned char *>(file_._IO_read_ptr);
+    }
+    FILE *asStream() { return &file_; }
+    static bool holds(const FILE *file) { return file->_flags == 0; }
+
+  private:
+    FILE file_;
+};
+#else
+class MemoryWindow {
+  public:
+    MemoryWindow(const unsigned char *data, size_t size)
+        : cur(data), end(data != nullptr ? data + size : data) {}
+    const unsigned char *position() const { return cur; }
+
     const unsigned char *cur;
     const unsigned char *end;
 };
+#endif
 
 // Where a scan's bytes come from: a stream, or a document in memory. Neither
 // means the input has ended.
 struct Source {
-    FILE *file;
-    MemoryWindow *memory;
-
+#if XMLMIN_INPUT == XMLMIN_INPUT_GLIBC
+    static Source of(FILE *file) { return Source{file}; }
+    static Source of(MemoryWindow *memory) {
+        return Source{memory != nullptr ? memory->asStream() : nullptr};
+    }
+    bool ended() const { return file == nullptr; }
+#else
+    static Source of(FILE *file) { return Source{file, nullptr}; }
+    static Source of(MemoryWindow *memory) { return Source{nullptr, memory}; }
     bool ended() const { return file == nullptr && memory == nullptr; }
+#endif
+
+    FILE *file;
+#if XMLMIN_INPUT != XMLMIN_INPUT_GLIBC
+    MemoryWindow *memory;
+#endif
 };
 
 // The stream for the length of one scan. The stream must stand exactly where
@@ -72,7 +112,7 @@ struct Source {
 // made from the hand-over takes the stream afresh. Checked builds assert, on
 // every release, that the stream's read position has not moved since the
 // window was taken. A document in memory is read the same way, through its
-// MemoryWindow; its source must not have ended.
+// MemoryWindow; the source must not have ended.
 class Input {
   public:
     // The stream between two scans, with no window on it. Only handOver()
@@ -81,13 +121,10 @@ class Input {
         friend class Input;
         explicit Handover(Source source) : source_(source) {}
         Source source_;
-
-      public:
-        Source source() const { return source_; }
     };
 
     // No stream yet: reset() takes one.
-    Input() : source_{nullptr, nullptr} {}
+    Input() : source_{} {}
     explicit Input(Source source) : source_(source) { acquire(); }
     explicit Input(Handover from) : source_(from.source_) { acquire(); }
     ~Input() { release(); }
@@ -128,24 +165,26 @@ class Input {
     // Hands the stream back: the bytes taken so far go to the stream's own
     // count, and the window is dropped, so bytes taken afterwards are read
     // from the stream itself and a second release changes nothing; the
-    // stream keeps what a callback read from it.
+    // stream keeps what a callback read from it. Inlined wherever a window is
+    // held, so that the window stays in registers.
     void release() {
 #if XMLMIN_CHECKED
         assert(cur_ == nullptr || readPosition() == taken_);
 #endif
+#if XMLMIN_INPUT == XMLMIN_INPUT_GLIBC
+        if (cur_ != nullptr)
+            source_.file->_IO_read_ptr =
+                reinterpret_cast<char *>(const_cast<unsigned char *>(cur_));
+#else
         if (source_.memory != nullptr) {
             if (cur_ != nullptr) source_.memory->cur = cur_;
-        } else {
-#if XMLMIN_INPUT == XMLMIN_INPUT_GLIBC
-            if (cur_ != nullptr)
-                source_.file->_IO_read_ptr =
-                    reinterpret_cast<char *>(const_cast<unsigned char *>(cur_));
-#elif XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR
-            if (cur_ != taken_) __freadptrinc(source_.file, static_cast<size_t>(cur_ - taken_));
-#endif
         }
 #if XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR
+        else if (cur_ != taken_) {
+            __freadptrinc(source_.file, static_cast<size_t>(cur_ - taken_));
+        }
         taken_ = nullptr;
+#endif
 #endif
         cur_ = nullptr;
         end_ = nullptr;
@@ -153,47 +192,51 @@ class Input {
 
   private:
     void acquire() {
-        if (source_.memory != nullptr) {
-            cur_ = source_.memory->cur;
-            end_ = source_.memory->end;
-#if XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR || XMLMIN_CHECKED
-            taken_ = cur_;
-#endif
-            return;
-        }
 #if XMLMIN_INPUT == XMLMIN_INPUT_GLIBC
         cur_ = reinterpret_cast<const unsigned char *>(source_.file->_IO_read_ptr);
         end_ = reinterpret_cast<const unsigned char *>(source_.file->_IO_read_end);
-#if XMLMIN_CHECKED
-        taken_ = cur_;
+#else
+        if (source_.memory != nullptr) {
+            cur_ = source_.memory->cur;
+            end_ = source_.memory->end;
+        } else {
+#if XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR
+            // Null, leaving the size unset, when nothing waits in the buffer.
+            size_t size = 0;
+            const char *p = __freadptr(source_.file, &size);
+            cur_ = reinterpret_cast<const unsigned char *>(p);
+            end_ = p != nullptr ? cur_ + size : cur_;
 #endif
-#elif XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR
-        // Null, leaving the size unset, when nothing waits in the buffer.
-        size_t size = 0;
-        const char *p = __freadptr(source_.file, &size);
-        cur_ = reinterpret_cast<const unsigned char *>(p);
-        end_ = p != nullptr ? cur_ + size : cur_;
+        }
+#endif
+#if XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR || XMLMIN_CHECKED
         taken_ = cur_;
 #endif
     }
 #if XMLMIN_CHECKED
     // Where the stream itself stands in its buffer (or in memory).
     const unsigned char *readPosition() const {
-        if (source_.memory != nullptr) return source_.memory->cur;
 #if XMLMIN_INPUT == XMLMIN_INPUT_GLIBC
         return reinterpret_cast<const unsigned char *>(source_.file->_IO_read_ptr);
-#elif XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR
+#else
+        if (source_.memory != nullptr) return source_.memory->cur;
+#if XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR
         size_t size = 0;
         return reinterpret_cast<const unsigned char *>(__freadptr(source_.file, &size));
 #else
         return nullptr; // a stream lends no window here
+#endif
 #endif
     }
 #endif
     // The window is used up. Memory holds nothing beyond it.
     int refill() {
         release();
+#if XMLMIN_INPUT == XMLMIN_INPUT_GLIBC
+        if (MemoryWindow::holds(source_.file)) return EOF;
+#else
         if (source_.memory != nullptr) return EOF;
+#endif
         int c = readUnlocked(source_.file);
         acquire();
         return c;

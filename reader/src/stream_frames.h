@@ -1,6 +1,6 @@
 // The streams running on this thread, innermost last: one frame for each
-// XML_streamBuffer call, which keeps there the part of its document not read
-// yet, so that a callback's XML_get, XML_getTag and XML_getText, which find
+// XML_streamBuffer call, which points there to the part of its document not
+// read yet, so that a callback's XML_get, XML_getTag and XML_getText, which find
 // file null, read on from it; and in debug builds (NDEBUG not defined) one
 // for each XML_stream call too. Debug builds check with them for the record
 // that an exception or a longjmp leaves when it escapes a callback: nothing
@@ -44,9 +44,9 @@ namespace xmlmin {
 
 struct StreamFrame {
     const XMLmin *record;
-    const FILE *file;    // the stream lent to that XML_stream; null for memory
-    MemoryWindow memory; // XML_streamBuffer: the bytes not read yet
-    uintptr_t at;        // the call's frame; its callers' frames lie above it
+    const FILE *file;     // the stream lent to that XML_stream; null for memory
+    MemoryWindow *memory; // XML_streamBuffer's document, on its stack; null for a stream
+    uintptr_t at;         // the call's frame; its callers' frames lie above it
 };
 
 // The list lives in thread-local storage rather than in the calls' own stack
@@ -73,14 +73,15 @@ inline thread_local StreamFrames streamFrames = {};
 // below this one belongs to a call that is over and never returned; in debug
 // builds, one of this record ends the process, as it leaves file and depth
 // wrong. Returns the new frame, or null when the list is full.
-inline StreamFrame *enterStream(const XMLmin *record, const FILE *file, uintptr_t at) {
+inline StreamFrame *enterStream(const XMLmin *record, const FILE *file, MemoryWindow *memory,
+                                uintptr_t at) {
     StreamFrames &list = streamFrames;
     while (at != 0 && list.count > 0 && list.frames[list.count - 1].at <= at) {
         if (list.frames[--list.count].record == record && XMLMIN_LIST_EVERY_STREAM) leftCallback();
     }
     if (list.count == StreamFrames::kMost) return nullptr;
     StreamFrame *frame = &list.frames[list.count++];
-    *frame = {record, file, {nullptr, nullptr}, at};
+    *frame = {record, file, memory, at};
     return frame;
 }
 
@@ -98,7 +99,7 @@ XMLMIN_NOINLINE inline MemoryWindow *memoryOf(const XMLmin *record) {
     StreamFrames &list = streamFrames;
     for (int32_t i = list.count; i > 0; --i) {
         StreamFrame &frame = list.frames[i - 1];
-        if (frame.record == record) return frame.file == nullptr ? &frame.memory : nullptr;
+        if (frame.record == record) return frame.memory;
     }
     return nullptr;
 }
@@ -106,14 +107,8 @@ XMLMIN_NOINLINE inline MemoryWindow *memoryOf(const XMLmin *record) {
 // What a scan of record reads: file, or the document in memory of the
 // stream that is running, or nothing.
 inline Source sourceOf(const XMLmin *record) {
-    if (record->file != nullptr) return {record->file, nullptr};
-    return {nullptr, memoryOf(record)};
-}
-
-// What a scan reads after a callback has run: what it read before, unless
-// the callback changed file.
-inline Source sourceAfter(const XMLmin *record, Source before) {
-    return record->file == before.file ? before : sourceOf(record);
+    if (record->file != nullptr) return Source::of(record->file);
+    return Source::of(memoryOf(record));
 }
 
 // nul_XMLmin: a frame of the record still listed while file holds its lent

@@ -11,15 +11,13 @@
 namespace xmlmin {
 
 struct TagScan {
-    // seen: set when the tag delivered opens or is an element.
-    TagScan(XMLmin *r, bool *seen) : record(r), buf(r->buf), limit(r->bufSize - 1), element(seen) {}
+    explicit TagScan(XMLmin *r) : record(r), buf(r->buf), limit(r->bufSize - 1) {}
 
     XMLmin *record;
     char *buf;
     int32_t limit;     // the most characters buf holds beside its terminator
     int32_t count = 0; // characters stored so far
     int quote = 0;     // quote character of the open quoted run, or 0
-    bool *element;
 
     bool inQuote() const { return quote != 0; }
     // Every stored character counts against the capacity; false for one too

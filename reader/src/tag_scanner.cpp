@@ -38,8 +38,10 @@ XMLMIN_ALWAYS_INLINE bool copyPlainRun(Input &in, TagScan &scan) {
 // The ">" that closes the tag has been read outside any quoted run. first,
 // when given, is the name's first block (copyNameFrom). The level counts the
 // tag before its callback runs; a name that begins with "?" (a processing
-// instruction) opens and closes no element.
-XMLMIN_ALWAYS_INLINE int32_t complete(Input &in, TagScan &scan, const Block *first = nullptr) {
+// instruction) opens and closes no element. Sets *element when the tag
+// opens or is an element.
+XMLMIN_ALWAYS_INLINE int32_t complete(Input &in, TagScan &scan, bool *element,
+                                      const Block *first = nullptr) {
     XMLmin *record = scan.record;
     const char *buf = scan.buf;
     const int32_t count = scan.count;
@@ -63,7 +65,7 @@ XMLMIN_ALWAYS_INLINE int32_t complete(Input &in, TagScan &scan, const Block *fir
         record->kind = empty ? XML_EMPTY : XML_START;
         if (buf[0] != '?') {
             if (!empty) ++record->level;
-            *scan.element = true;
+            *element = true;
         }
     }
     if (first == nullptr || !copyNameFrom(*first, record, buf + nameStart, length))
@@ -97,7 +99,7 @@ XMLMIN_RARE int32_t overflowed(Input &in, TagScan &scan) {
 // stopped: for tags that a line break, the end of the stream's buffer or a
 // declaration interrupts. Out of line, with a window of its own on the stream
 // handed over, so that the tags that are one plain run keep theirs in registers.
-XMLMIN_RARE int32_t scanByRules(TagScan scan, Input::Handover stream) {
+XMLMIN_RARE int32_t scanByRules(TagScan scan, Input::Handover stream, bool *element) {
     Input in(stream);
     for (;;) {
         int c = in.next();
@@ -107,7 +109,7 @@ XMLMIN_RARE int32_t scanByRules(TagScan scan, Input::Handover stream) {
             if (!scan.store(c)) return overflowed(in, scan);
             scan.quote = 0;
         } else if (!scan.inQuote() && c == '>') {
-            return complete(in, scan);
+            return complete(in, scan, element);
         } else if (!scan.inQuote() && isIn(static_cast<unsigned>(c), kQuote)) {
             if (!scan.store(c)) return overflowed(in, scan);
             scan.quote = c;
@@ -121,7 +123,7 @@ XMLMIN_RARE int32_t scanByRules(TagScan scan, Input::Handover stream) {
             return overflowed(in, scan);
         }
         // Declarations and comments are rare; they take the rules one by one.
-        if (!scan.startsDeclaration() && copyPlainRun(in, scan)) return complete(in, scan);
+        if (!scan.startsDeclaration() && copyPlainRun(in, scan)) return complete(in, scan, element);
     }
 }
 
@@ -141,19 +143,19 @@ int32_t noTag(XMLmin *record) {
 // too, whose loop then keeps what every tag needs in registers from one item
 // to the next. Sets *element when the tag delivered opens or is an element.
 XMLMIN_ALWAYS_INLINE int32_t tagFrom(XMLmin *record, Input &in, bool *element) {
-    TagScan scan(record, element);
+    TagScan scan(record);
     // Most tags are one plain run in the stream's buffer, and most names end
     // within the block that begins them.
     if (in.peekIsNot('!')) {
         const unsigned char *p = in.window();
         if (in.windowEnd() - p > Block::size) {
             const Block first = Block::load(p + (*p == '/' ? 1 : 0));
-            if (copyPlainRun(in, scan)) return complete(in, scan, &first);
+            if (copyPlainRun(in, scan)) return complete(in, scan, element, &first);
         } else if (copyPlainRun(in, scan)) {
-            return complete(in, scan);
+            return complete(in, scan, element);
         }
     }
-    return scanByRules(scan, in.handOver());
+    return scanByRules(scan, in.handOver(), element);
 }
 
 // XML_getTag.
@@ -203,8 +205,8 @@ bool documentBegins(Source source, bool standard) {
 // at compile time for each kind of input, so that a stream's scans never
 // ask whether they read from memory.
 template <bool kMemory> Source sourceAfterCallback(const XMLmin *record, Source own) {
-    if (record->file != nullptr) return {record->file, nullptr};
-    return {nullptr, kMemory ? own.memory : nullptr};
+    if (record->file != nullptr) return Source::of(record->file);
+    return kMemory ? own : Source::of(static_cast<FILE *>(nullptr));
 }
 
 // One document, from its start, item by item until it ends or a callback
@@ -213,7 +215,7 @@ template <bool kMemory> Source sourceAfterCallback(const XMLmin *record, Source 
 // during which it was asked for; between the chunks of a long text as well.
 // Out of line, so that the drivers' own frames cost the item loop nothing;
 // one for each kind of input.
-template <bool kMemory> XMLMIN_NOINLINE int32_t streamDocument(XMLmin *record, Source own) {
+template <bool kMemory> int32_t streamDocument(XMLmin *record, Source own) {
     if (!documentBegins(own, (record->options & XMLMIN_STANDARD) != 0)) return XML_END_NO_DOCUMENT;
     bool element = false; // a start or empty-element tag was delivered
     Source source = own;
@@ -241,6 +243,7 @@ template <bool kMemory> XMLMIN_NOINLINE int32_t streamDocument(XMLmin *record, S
 // whether its caller's document held an element, so the end of input
 // outside markup at level 0 is a whole document.
 int32_t get(XMLmin *record) {
+    FILE *file = record->file; // the stream read, whose read error wins
     const Source source = sourceOf(record);
     int32_t ending = XML_END_TRUNCATED;
     if (endsBeforeTag(record, source)) {
@@ -252,7 +255,7 @@ int32_t get(XMLmin *record) {
         if (tag < 0) {
             ending = endedInTag(tag);
         } else {
-            const TextEnd text = textStep(record, in, sourceAfter(record, source), Chunks::All);
+            const TextEnd text = textStep(record, in, sourceOf(record), Chunks::All);
             if (text.result >= 0) {
                 record->ending = XML_END_NONE;
                 return 1;
@@ -260,24 +263,24 @@ int32_t get(XMLmin *record) {
             ending = endedInText(record, text.result, element);
         }
     }
-    record->ending = withReadError(source.file, ending);
+    record->ending = withReadError(file, ending);
     return 0;
 }
 
 // Streams the document from source, whose frame on the record is done and
-// whose window, for memory, holds the document: file lent and depth one
-// higher, level counted from 0 and put back afterwards, ending NONE while
-// the document is read.
+// whose window, for memory, holds the document: file lent (null for memory)
+// and depth one higher, level counted from 0 and put back afterwards, ending
+// NONE while the document is read. Memory has no read errors.
 template <bool kMemory> void streamFrom(XMLmin *record, Source source) {
     const int32_t level = record->level;
     XML_push(record, record->file);
-    record->file = source.file;
+    record->file = kMemory ? nullptr : source.file;
     record->level = 0;
     record->ending = XML_END_NONE;
     const int32_t ending = streamDocument<kMemory>(record, source);
     // A stop stays set, so that the streams around a nested one end too.
     record->file = static_cast<FILE *>(XML_pop(record));
-    record->ending = withReadError(source.file, ending);
+    record->ending = kMemory ? ending : withReadError(source.file, ending);
     record->level = level;
 }
 
@@ -298,9 +301,9 @@ XMLMIN_API void XML_stream(XMLmin *record, FILE *file) {
     // One lock for the whole document lets every read go unlocked.
     lockStream(file);
 #if XMLMIN_LIST_EVERY_STREAM
-    const StreamFrame *frame = enterStream(record, file, XMLMIN_FRAME_ADDRESS());
+    const StreamFrame *frame = enterStream(record, file, nullptr, XMLMIN_FRAME_ADDRESS());
 #endif
-    streamFrom<false>(record, Source{file, nullptr});
+    streamFrom<false>(record, Source::of(file));
 #if XMLMIN_LIST_EVERY_STREAM
     leaveStream(frame);
 #endif
@@ -312,13 +315,11 @@ XMLMIN_API size_t XML_streamBuffer(XMLmin *record, const char *data, size_t size
     // A full stack, or a thread with as many streams from memory running as
     // it lists, reads nothing.
     if (record->depth >= record->stackSize) return 0;
-    StreamFrame *frame = enterStream(record, nullptr, XMLMIN_FRAME_ADDRESS());
-    if (frame == nullptr) return 0;
     const auto *bytes = reinterpret_cast<const unsigned char *>(data);
-    // Null data holds no bytes.
-    frame->memory = {bytes, bytes != nullptr ? bytes + size : bytes};
-    streamFrom<true>(record, Source{nullptr, &frame->memory});
-    const auto consumed = static_cast<size_t>(frame->memory.cur - bytes);
+    MemoryWindow memory(bytes, size); // null data holds no bytes
+    const StreamFrame *frame = enterStream(record, nullptr, &memory, XMLMIN_FRAME_ADDRESS());
+    if (frame == nullptr) return 0;
+    streamFrom<true>(record, Source::of(&memory));
     leaveStream(frame);
-    return consumed;
+    return static_cast<size_t>(memory.position() - bytes);
 }

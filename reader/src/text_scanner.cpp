@@ -177,7 +177,7 @@ XMLMIN_NOINLINE int32_t xmlmin::scanText(XMLmin *record, Input::Handover stream,
     while (chunks != Chunks::One && result > 0 && result == record->bufSize - 1 &&
            !(chunks == Chunks::UntilStop && record->stop != 0)) {
         Input in;
-        result = textStep(record, in, sourceAfter(record, stream.source()), Chunks::One).result;
+        result = textStep(record, in, sourceOf(record), Chunks::One).result;
     }
     return result;
 }
