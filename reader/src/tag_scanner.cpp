@@ -245,6 +245,7 @@ template <bool kMemory> int32_t streamDocument(XMLmin *record, Source own) {
 int32_t get(XMLmin *record) {
     FILE *file = record->file; // the stream read, whose read error wins
     const Source source = sourceOf(record);
+    record->ending = XML_END_NONE; // the step's callbacks read a document that goes on
     int32_t ending = XML_END_TRUNCATED;
     if (endsBeforeTag(record, source)) {
         noTag(record);
@@ -256,10 +257,7 @@ int32_t get(XMLmin *record) {
             ending = endedInTag(tag);
         } else {
             const TextEnd text = textStep(record, in, sourceOf(record), Chunks::All);
-            if (text.result >= 0) {
-                record->ending = XML_END_NONE;
-                return 1;
-            }
+            if (text.result >= 0) return 1;
             ending = endedInText(record, text.result, element);
         }
     }
