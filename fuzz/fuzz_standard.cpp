@@ -121,7 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (stream.full) {
         // Nothing read, nothing changed.
         FUZZ_CHECK(stream.ctx.items.empty() && buffer.ctx.items.empty());
-        FUZZ_CHECK(stream.mem.reads == 0);
+        // The harness reads the rest of a stream that never fails after the
+        // driver returned, so the rest, not the count of reads, shows it.
+        FUZZ_CHECK(failAt != SIZE_MAX ? stream.mem.reads == 0 : stream.rest.size() == stream.size);
         FUZZ_CHECK(buffer.consumed == 0);
         for (const StandardRun *run : {&stream, &buffer})
             FUZZ_CHECK(run->ending == XML_END_STOPPED && run->level == 7);
