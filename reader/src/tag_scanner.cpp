@@ -257,7 +257,10 @@ int32_t get(XMLmin *record) {
             ending = endedInTag(tag);
         } else {
             const TextEnd text = textStep(record, in, sourceOf(record), Chunks::All);
-            if (text.result >= 0) return 1;
+            if (text.result >= 0) {
+                record->ending = XML_END_NONE; // a nested document's ending is over too
+                return 1;
+            }
             ending = endedInText(record, text.result, element);
         }
     }
