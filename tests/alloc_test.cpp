@@ -2,10 +2,11 @@
 // library's allocator: every malloc, calloc, realloc and free of the process
 // is counted here, and one chosen call can be made to fail.
 //
-// Parsing must allocate nothing once a record exists: XML_stream, XML_get,
-// both scanners, every getter, every conversion, decoding, a stop and a tag
-// that ends in the overflow function. new_XMLmin must survive
-// the failure of each of its allocations with a null result and nothing kept.
+// Parsing must allocate nothing once a record exists: XML_stream,
+// XML_streamBuffer, XML_get, both scanners, every getter, every conversion,
+// decoding, a stop and a tag that ends in the overflow function. new_XMLmin
+// must survive the failure of each of its allocations with a null result and
+// nothing kept.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -217,6 +218,32 @@ TEST_P(Allocation, SteppingAllocatesNothing) {
     EXPECT_GE(steps, 9);
     EXPECT_EQ(delivered, 9);
     record->file = nullptr;
+    nul_XMLmin(record);
+}
+
+// A document in memory, with a stream from memory nested in it, allocates
+// nothing either: the running streams from memory are listed in
+// thread-local storage, which the first stream of the thread has set up
+// before counting starts.
+TEST_P(Allocation, MemoryInputAllocatesNothing) {
+    XMLmin *record = new_XMLmin(GetParam(), 8);
+    ASSERT_NE(record, nullptr);
+    record->callback = useEverything;
+    XML_streamBuffer(record, "<warm/>", 7);
+    Stream inner(kNested);
+    ASSERT_NE(inner.file, nullptr);
+    nested = inner.file;
+    delivered = 0;
+
+    startCounting();
+    const size_t consumed = XML_streamBuffer(record, kDocument, strlen(kDocument));
+    Counts seen = stopCounting();
+
+    EXPECT_EQ(seen.calls, 0);
+    EXPECT_EQ(seen.frees, 0);
+    EXPECT_EQ(consumed, strlen(kDocument));
+    EXPECT_EQ(nested, nullptr);
+    EXPECT_EQ(delivered, 12);
     nul_XMLmin(record);
 }
 

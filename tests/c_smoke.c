@@ -469,6 +469,70 @@ static void checkNumbers(void) {
     CHECK(memcmp(Wrd_delimiters, delimiters, sizeof delimiters) == 0);
 }
 
+/* ---- Memory input, standard reading and how a document ended ---- */
+
+struct Levels {
+    int items;
+    int32_t levels[8];
+    int32_t endings[8];
+    int fileNull; /* file was null in every callback */
+};
+
+static int32_t noteLevel(XMLmin *record) {
+    struct Levels *state = (struct Levels *)record->user;
+    if (state->items < 8) {
+        state->levels[state->items] = record->level;
+        state->endings[state->items] = record->ending;
+    }
+    ++state->items;
+    if (record->file != NULL) state->fileNull = 0;
+    return 0;
+}
+
+static void checkMemory(void) {
+    XMLmin *record = new_XMLmin(64, 4);
+    CHECK(record != NULL);
+    if (record == NULL) return;
+    CHECK(record->options == 0 && record->ending == XML_END_NONE && record->level == 0);
+    struct Levels state = {0, {0}, {0}, 1};
+    record->user = &state;
+    record->callback = noteLevel;
+
+    /* Standard reading passes over the byte-order mark and the line break;
+     * the stream reads to the end of the bytes. */
+    static const char document[] = "\xEF\xBB\xBF\r\n<a><b/><?pi?>t</a>\n";
+    record->options = XMLMIN_STANDARD;
+    CHECK(XML_streamBuffer(record, document, sizeof document - 1) == sizeof document - 1);
+    CHECK(state.items == 5 && state.fileNull);
+    CHECK(state.levels[0] == 1 && state.levels[1] == 1 && state.levels[2] == 1 &&
+          state.levels[3] == 1 && state.levels[4] == 0);
+    CHECK(state.endings[0] == XML_END_NONE && state.endings[4] == XML_END_NONE);
+    CHECK(record->ending == XML_END_INPUT && record->level == 0);
+    CHECK(record->file == NULL && record->depth == 0);
+
+    /* The reader's own rules take the mark for no document. */
+    record->options = 0;
+    state.items = 0;
+    CHECK(XML_streamBuffer(record, document, sizeof document - 1) == 1);
+    CHECK(state.items == 0 && record->ending == XML_END_NO_DOCUMENT);
+    CHECK(XML_streamBuffer(record, NULL, 0) == 0 && record->ending == XML_END_NO_DOCUMENT);
+
+    /* A document cut inside a tag, through a stream and XML_get. */
+    static char cut[] = "<a><b x='1";
+    FILE *file = openText(cut);
+    XML_stream(record, file);
+    CHECK(record->ending == XML_END_TRUNCATED);
+    fclose(file);
+    file = openText(cut);
+    CHECK(getc(file) == '<');
+    record->file = file;
+    CHECK(XML_get(record) == 1 && record->ending == XML_END_NONE && record->level == 1);
+    CHECK(XML_get(record) == 0 && record->ending == XML_END_TRUNCATED);
+    record->file = NULL;
+    fclose(file);
+    nul_XMLmin(record);
+}
+
 int main(void) {
     checkRecord();
     checkScanners();
@@ -477,6 +541,7 @@ int main(void) {
     checkStepping();
     checkNumbers();
     checkEmbedding();
+    checkMemory();
     if (failures != 0) {
         fprintf(stderr, "%d check(s) failed\n", failures);
         return 1;

@@ -112,7 +112,7 @@ enum {
 
 /* The version of this header; XML_version gives that of the library linked. */
 #define XMLMIN_VERSION_MAJOR 0
-#define XMLMIN_VERSION_MINOR 2
+#define XMLMIN_VERSION_MINOR 3
 #define XMLMIN_VERSION_PATCH 0
 
 /* ---- Record and drivers ---- */
@@ -141,25 +141,32 @@ XMLMIN_IMPORT void *XML_pop(XMLmin *record);
  * character (but not the end of the name). Returns kind on a match, else 0. */
 XMLMIN_IMPORT int32_t XML_isTag(XMLmin *record, const char *pattern);
 
-/* Streams one whole document from file, which must begin with "<", delivering
+/* Streams one whole document from file, which must begin with "<" (under
+ * standard reading, after one byte-order mark and white space), delivering
  * every item to the callback. Returns at the end of input, at a read error, at
- * a ">" in text, or after an item during which stop became nonzero. The
- * stream is borrowed: file and depth are as before when it returns, and the
+ * a ">" in text, or after an item during which stop became nonzero, with
+ * ending saying which. The stream is borrowed: file, depth and level are as
+ * before when it returns (the items see level counted from 0), and the
  * caller closes the stream. A null stream, or a record whose stack is full,
- * returns at once without reading. A callback may stream a further document
- * through the same record. */
+ * returns at once without reading and changes neither ending nor level. A
+ * callback may stream a further document through the same record. */
 XMLMIN_IMPORT void XML_stream(XMLmin *record, FILE *file);
 
 /* Streams the document held in the size bytes at data exactly as XML_stream
  * streams a stream holding those bytes, and returns the number of bytes
- * consumed. data needs no terminator and is never written; it may be null
- * only when size is 0. During the call file is null, and a callback's
- * XML_get, XML_getTag and XML_getText read on from the buffer. */
+ * consumed: where such a stream stands when XML_stream returns. data needs
+ * no terminator, is never written and never read past size; it may be null
+ * only when size is 0 (XML_END_NO_DOCUMENT). During the call file is null,
+ * and a callback's XML_get, XML_getTag and XML_getText read on from the
+ * buffer. A record whose stack is full, or a thread already running 64
+ * streams from memory one inside another, returns 0 at once. */
 XMLMIN_IMPORT size_t XML_streamBuffer(XMLmin *record, const char *data, size_t size);
 
-/* One step on record->file: one tag, then the text after it. The "<" of the
- * tag must have been read already (by the caller before the first step).
- * Returns 1 while the document goes on, 0 at its end. Ignores stop. */
+/* One step on record->file (during XML_streamBuffer, on its buffer): one tag,
+ * then the text after it. The "<" of the tag must have been read already (by
+ * the caller before the first step). Returns 1 while the document goes on,
+ * with ending XML_END_NONE, and 0 at its end, with ending set; the end of
+ * input outside markup at level 0 is XML_END_INPUT. Ignores stop. */
 XMLMIN_IMPORT int32_t XML_get(XMLmin *record);
 
 /* The tag scanner: reads one tag after its "<", delivers it and returns the

@@ -42,9 +42,66 @@
 #ifndef XMLMIN_INPUT
 #define XMLMIN_INPUT XMLMIN_INPUT_GETC
 #endif
-#define XMLMIN_STREAM_BUFFER (XMLMIN_INPUT != XMLMIN_INPUT_GETC)
 
 namespace xmlmin {
+
+// The unread part of a document held in memory. A scan's window on it is
+// the whole of it, so the block paths run on it as on a stream's buffer, and
+// a refill at its end is the end of input. The driver that reads from
+// memory keeps it on its own stack; every scan's release moves it on.
+#if XMLMIN_INPUT == XMLMIN_INPUT_GLIBC
+// With the GNU C library it is a FILE of the reader's own, never handed to
+// the C library: its read pointers are the window, so a scan reads memory
+// through the very code that reads a stream, which pays nothing for it. The
+// C library gives every stream it opens its magic number in _flags; this
+// one has none, which tells it apart where the window runs dry.
+class MemoryWindow {
+  public:
+    MemoryWindow(const unsigned char *data, size_t size) : file_{} {
+        file_._IO_read_ptr = reinterpret_cast<char *>(const_cast<unsigned char *>(data));
+        file_._IO_read_end = file_._IO_read_ptr + (data != nullptr ? size : 0);
+    }
+    const unsigned char *position() const {
+        return reinterpret_cast<const unsigned char *>(file_._IO_read_ptr);
+    }
+    FILE *asStream() { return &file_; }
+    static bool holds(const FILE *file) { return file->_flags == 0; }
+
+  private:
+    FILE file_;
+};
+#else
+class MemoryWindow {
+  public:
+    MemoryWindow(const unsigned char *data, size_t size)
+        : cur(data), end(data != nullptr ? data + size : data) {}
+    const unsigned char *position() const { return cur; }
+
+    const unsigned char *cur;
+    const unsigned char *end;
+};
+#endif
+
+// Where a scan's bytes come from: a stream, or a document in memory. Neither
+// means the input has ended.
+struct Source {
+#if XMLMIN_INPUT == XMLMIN_INPUT_GLIBC
+    static Source of(FILE *file) { return Source{file}; }
+    static Source of(MemoryWindow *memory) {
+        return Source{memory != nullptr ? memory->asStream() : nullptr};
+    }
+    bool ended() const { return file == nullptr; }
+#else
+    static Source of(FILE *file) { return Source{file, nullptr}; }
+    static Source of(MemoryWindow *memory) { return Source{nullptr, memory}; }
+    bool ended() const { return file == nullptr && memory == nullptr; }
+#endif
+
+    FILE *file;
+#if XMLMIN_INPUT != XMLMIN_INPUT_GLIBC
+    MemoryWindow *memory;
+#endif
+};
 
 // The stream for the length of one scan. The stream must stand exactly where
 // byte-at-a-time reading leaves it whenever anyone else may look at it: the
@@ -54,36 +111,34 @@ namespace xmlmin {
 // stream over (handOver), which gives the window back first, and the Input
 // made from the hand-over takes the stream afresh. Checked builds assert, on
 // every release, that the stream's read position has not moved since the
-// window was taken.
+// window was taken. A document in memory is read the same way, through its
+// MemoryWindow; the source must not have ended.
 class Input {
   public:
     // The stream between two scans, with no window on it. Only handOver()
     // makes one, so that no scan takes a window while another holds one.
     class Handover {
         friend class Input;
-        explicit Handover(FILE *file) : file_(file) {}
-        FILE *file_;
+        explicit Handover(Source source) : source_(source) {}
+        Source source_;
     };
 
     // No stream yet: reset() takes one.
-    Input() : file_(nullptr) {}
-    explicit Input(FILE *file) : file_(file) { acquire(); }
-    explicit Input(Handover from) : file_(from.file_) { acquire(); }
+    Input() : source_{} {}
+    explicit Input(Source source) : source_(source) { acquire(); }
+    explicit Input(Handover from) : source_(from.source_) { acquire(); }
     ~Input() { release(); }
     Input(const Input &) = delete;
     Input &operator=(const Input &) = delete;
 
     // The next byte as 0..255, or EOF at the end of input or on a read error.
     int next() {
-#if XMLMIN_STREAM_BUFFER
         // The window is empty or lies inside the stream's buffer: the C
         // library keeps its read pointers both null or both in the buffer.
+        // Where it lets no one look into them, only memory has a window.
         // NOLINTNEXTLINE(clang-analyzer-core.NullDereference)
         if (cur_ < end_) return *cur_++;
         return refill();
-#else
-        return readUnlocked(file_);
-#endif
     }
 
     // True when the next byte is waiting in the stream's buffer and is not c.
@@ -97,30 +152,39 @@ class Input {
     // Gives the window back, for the scan that goes on elsewhere.
     Handover handOver() {
         release();
-        return Handover(file_);
+        return Handover(source_);
     }
 
-    // Hands the stream back, and takes file's afresh.
-    void reset(FILE *file) {
+    // Hands the stream back, and takes source's afresh.
+    void reset(Source source) {
         release();
-        file_ = file;
+        source_ = source;
         acquire();
     }
 
     // Hands the stream back: the bytes taken so far go to the stream's own
     // count, and the window is dropped, so bytes taken afterwards are read
     // from the stream itself and a second release changes nothing; the
-    // stream keeps what a callback read from it.
+    // stream keeps what a callback read from it. Inlined wherever a window is
+    // held, so that the window stays in registers.
     void release() {
-#if XMLMIN_CHECKED && XMLMIN_STREAM_BUFFER
+#if XMLMIN_CHECKED
         assert(cur_ == nullptr || readPosition() == taken_);
 #endif
 #if XMLMIN_INPUT == XMLMIN_INPUT_GLIBC
         if (cur_ != nullptr)
-            file_->_IO_read_ptr = reinterpret_cast<char *>(const_cast<unsigned char *>(cur_));
-#elif XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR
-        if (cur_ != taken_) __freadptrinc(file_, static_cast<size_t>(cur_ - taken_));
+            source_.file->_IO_read_ptr =
+                reinterpret_cast<char *>(const_cast<unsigned char *>(cur_));
+#else
+        if (source_.memory != nullptr) {
+            if (cur_ != nullptr) source_.memory->cur = cur_;
+        }
+#if XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR
+        else if (cur_ != taken_) {
+            __freadptrinc(source_.file, static_cast<size_t>(cur_ - taken_));
+        }
         taken_ = nullptr;
+#endif
 #endif
         cur_ = nullptr;
         end_ = nullptr;
@@ -129,39 +193,56 @@ class Input {
   private:
     void acquire() {
 #if XMLMIN_INPUT == XMLMIN_INPUT_GLIBC
-        cur_ = reinterpret_cast<const unsigned char *>(file_->_IO_read_ptr);
-        end_ = reinterpret_cast<const unsigned char *>(file_->_IO_read_end);
-#if XMLMIN_CHECKED
-        taken_ = cur_;
+        cur_ = reinterpret_cast<const unsigned char *>(source_.file->_IO_read_ptr);
+        end_ = reinterpret_cast<const unsigned char *>(source_.file->_IO_read_end);
+#else
+        if (source_.memory != nullptr) {
+            cur_ = source_.memory->cur;
+            end_ = source_.memory->end;
+        } else {
+#if XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR
+            // Null, leaving the size unset, when nothing waits in the buffer.
+            size_t size = 0;
+            const char *p = __freadptr(source_.file, &size);
+            cur_ = reinterpret_cast<const unsigned char *>(p);
+            end_ = p != nullptr ? cur_ + size : cur_;
 #endif
-#elif XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR
-        // Null, leaving the size unset, when nothing waits in the buffer.
-        size_t size = 0;
-        const char *p = __freadptr(file_, &size);
-        cur_ = reinterpret_cast<const unsigned char *>(p);
-        end_ = p != nullptr ? cur_ + size : cur_;
+        }
+#endif
+#if XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR || XMLMIN_CHECKED
         taken_ = cur_;
 #endif
     }
-#if XMLMIN_CHECKED && XMLMIN_STREAM_BUFFER
-    // Where the stream itself stands in its buffer.
+#if XMLMIN_CHECKED
+    // Where the stream itself stands in its buffer (or in memory).
     const unsigned char *readPosition() const {
 #if XMLMIN_INPUT == XMLMIN_INPUT_GLIBC
-        return reinterpret_cast<const unsigned char *>(file_->_IO_read_ptr);
+        return reinterpret_cast<const unsigned char *>(source_.file->_IO_read_ptr);
 #else
+        if (source_.memory != nullptr) return source_.memory->cur;
+#if XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR
         size_t size = 0;
-        return reinterpret_cast<const unsigned char *>(__freadptr(file_, &size));
+        return reinterpret_cast<const unsigned char *>(__freadptr(source_.file, &size));
+#else
+        return nullptr; // a stream lends no window here
+#endif
 #endif
     }
 #endif
+    // The window is used up. Memory holds nothing beyond it.
     int refill() {
         release();
-        int c = readUnlocked(file_);
+#if XMLMIN_INPUT == XMLMIN_INPUT_GLIBC
+        if (MemoryWindow::holds(source_.file)) return EOF;
+#else
+        if (source_.memory != nullptr) return EOF;
+#endif
+        int c = readUnlocked(source_.file);
         acquire();
         return c;
     }
 
-    FILE *file_;
+    Source source_;
     const unsigned char *cur_ = nullptr;
     const unsigned char *end_ = nullptr;
 #if XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR || (XMLMIN_CHECKED && XMLMIN_STREAM_BUFFER)

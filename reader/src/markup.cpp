@@ -59,7 +59,7 @@ XMLMIN_RARE int32_t xmlmin::skipComment(Input &in, TagScan &scan) {
         }
         in.advance(end);
         const int c = in.next();
-        if (c == EOF) return -1;
+        if (c == EOF) return kEndOfInput;
         if (c == '>' && dashes == 2) return 0;
         dashes = c == '-' ? (dashes < 3 ? dashes + 1 : 3) : 0;
     }

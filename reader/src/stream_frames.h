@@ -1,10 +1,14 @@
-// A check of debug builds (NDEBUG not defined) for the record that an
-// exception or a longjmp leaves when it escapes a callback: nothing in the
-// reader restores it then, so file still holds the lent stream, depth is one
-// higher and the stream stays locked. Every XML_stream that delivers notes
-// its frame in a list of this thread; a frame still listed where no call
-// can be running any more is such a leftover. Release builds keep nothing.
-// Shared by the reader's own sources only; never installed.
+// The streams running on this thread, innermost last: one frame for each
+// XML_streamBuffer call, which points there to the part of its document not
+// read yet, so that a callback's XML_get, XML_getTag and XML_getText, which find
+// file null, read on from it; and in debug builds (NDEBUG not defined) one
+// for each XML_stream call too. Debug builds check with them for the record
+// that an exception or a longjmp leaves when it escapes a callback: nothing
+// in the reader restores it then, so file still holds the lent stream, depth
+// is one higher and the stream stays locked. A frame still listed where no
+// call can be running any more is such a leftover. Release builds list
+// streams from memory only, and drop leftovers quietly. Shared by the
+// reader's own sources only; never installed.
 #ifndef XMLMIN_STREAM_FRAMES_H
 #define XMLMIN_STREAM_FRAMES_H
 
@@ -12,18 +16,16 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "xmlmin.h"
+#include "input.h"
+#include "internal.h"
 
-#if !defined(NDEBUG) && defined(_MSC_VER) && !defined(__clang__)
+#if defined(_MSC_VER) && !defined(__clang__)
 #include <intrin.h>
 #endif
 
 // Where the calling function's frame lies on the stack, as a number; 0 where
 // the compiler cannot say, which turns the check of frames off.
-#if defined(NDEBUG)
-#define XMLMIN_FRAME_ADDRESS()                                                                     \
-    uintptr_t { 0 }
-#elif defined(__GNUC__)
+#if defined(__GNUC__)
 #define XMLMIN_FRAME_ADDRESS() reinterpret_cast<uintptr_t>(__builtin_frame_address(0))
 #elif defined(_MSC_VER)
 #define XMLMIN_FRAME_ADDRESS() reinterpret_cast<uintptr_t>(_AddressOfReturnAddress())
@@ -32,24 +34,29 @@
     uintptr_t { 0 }
 #endif
 
+#if defined(NDEBUG)
+#define XMLMIN_LIST_EVERY_STREAM 0
+#else
+#define XMLMIN_LIST_EVERY_STREAM 1
+#endif
+
 namespace xmlmin {
 
-#if defined(NDEBUG)
+struct StreamFrame {
+    const XMLmin *record;
+    const FILE *file;     // the stream lent to that XML_stream; null for memory
+    MemoryWindow *memory; // XML_streamBuffer's document, on its stack; null for a stream
+    uintptr_t at;         // the call's frame; its callers' frames lie above it
+};
 
-inline int32_t enterStream(const XMLmin *, const FILE *, uintptr_t) { return -1; }
-inline void leaveStream(int32_t) {}
-inline void forgetStreams(const XMLmin *) {}
-
-#else
-
+// The list lives in thread-local storage rather than in the calls' own stack
+// frames, so that a frame left by a call that never returned is still a
+// frame, not whatever the stack holds there now.
 struct StreamFrames {
-    struct Frame {
-        const XMLmin *record;
-        const FILE *file; // the stream lent to that XML_stream
-        uintptr_t at;     // its frame; callers' frames lie above it
-    };
-    // Deeper nesting goes unchecked.
-    Frame frames[64];
+    // Streams from memory nest this deep at most in one thread; debug builds
+    // leave deeper streams of files unchecked.
+    static constexpr int32_t kMost = 64;
+    StreamFrame frames[kMost];
     int32_t count;
 };
 inline thread_local StreamFrames streamFrames = {};
@@ -62,24 +69,46 @@ inline thread_local StreamFrames streamFrames = {};
     abort();
 }
 
-// On the way into XML_stream, once it is sure to deliver. The stack grows
-// down, so a listed frame at or below this one belongs to a call that is
-// over and never returned; on this record, that leaves its file and depth
-// wrong. Returns the place of the new frame, for leaveStream.
-inline int32_t enterStream(const XMLmin *record, const FILE *file, uintptr_t at) {
+// On the way into a stream. The stack grows down, so a listed frame at or
+// below this one belongs to a call that is over and never returned; in debug
+// builds, one of this record ends the process, as it leaves file and depth
+// wrong. Returns the new frame, or null when the list is full.
+inline StreamFrame *enterStream(const XMLmin *record, const FILE *file, MemoryWindow *memory,
+                                uintptr_t at) {
     StreamFrames &list = streamFrames;
     while (at != 0 && list.count > 0 && list.frames[list.count - 1].at <= at) {
-        if (list.frames[--list.count].record == record) leftCallback();
+        if (list.frames[--list.count].record == record && XMLMIN_LIST_EVERY_STREAM) leftCallback();
     }
-    if (list.count == static_cast<int32_t>(sizeof list.frames / sizeof list.frames[0])) return -1;
-    list.frames[list.count] = {record, file, at};
-    return list.count++;
+    if (list.count == StreamFrames::kMost) return nullptr;
+    StreamFrame *frame = &list.frames[list.count++];
+    *frame = {record, file, memory, at};
+    return frame;
 }
 
-// On the way out of that XML_stream: its frame goes, and so does every frame
+// On the way out of that stream: its frame goes, and so does every frame
 // listed after it, whose calls it outlives.
-inline void leaveStream(int32_t place) {
-    if (place >= 0 && place < streamFrames.count) streamFrames.count = place;
+inline void leaveStream(const StreamFrame *frame) {
+    StreamFrames &list = streamFrames;
+    if (frame != nullptr) list.count = static_cast<int32_t>(frame - list.frames);
+}
+
+// The document in memory that a scan of record reads when file is null: the
+// innermost stream of the record, when it reads from memory. None outside
+// every stream from memory: the input has ended.
+XMLMIN_NOINLINE inline MemoryWindow *memoryOf(const XMLmin *record) {
+    StreamFrames &list = streamFrames;
+    for (int32_t i = list.count; i > 0; --i) {
+        StreamFrame &frame = list.frames[i - 1];
+        if (frame.record == record) return frame.memory;
+    }
+    return nullptr;
+}
+
+// What a scan of record reads: file, or the document in memory of the
+// stream that is running, or nothing.
+inline Source sourceOf(const XMLmin *record) {
+    if (record->file != nullptr) return Source::of(record->file);
+    return Source::of(memoryOf(record));
 }
 
 // nul_XMLmin: a frame of the record still listed while file holds its lent
@@ -90,14 +119,13 @@ inline void leaveStream(int32_t place) {
 inline void forgetStreams(const XMLmin *record) {
     StreamFrames &list = streamFrames;
     for (int32_t i = 0; i < list.count; ++i) {
-        StreamFrames::Frame &frame = list.frames[i];
+        StreamFrame &frame = list.frames[i];
         if (frame.record != record) continue;
-        if (record->file != nullptr && record->file == frame.file) leftCallback();
+        if (XMLMIN_LIST_EVERY_STREAM && record->file != nullptr && record->file == frame.file)
+            leftCallback();
         frame.record = nullptr;
     }
 }
-
-#endif
 
 } // namespace xmlmin
 

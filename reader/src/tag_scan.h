@@ -6,6 +6,7 @@
 
 #include "input.h"
 #include "internal.h"
+#include "scan_end.h"
 
 namespace xmlmin {
 
@@ -41,7 +42,7 @@ struct TagScan {
 inline int32_t unfinished(TagScan &scan) {
     scan.buf[scan.count] = '\0';
     scan.record->kind = 0;
-    return -1;
+    return kEndOfInput;
 }
 
 // The rest of a comment, from "<!--", and of a declaration that met a "["

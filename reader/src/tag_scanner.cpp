@@ -1,7 +1,8 @@
 // The tag scan, from the byte after a tag's "<" to the ">" that closes it,
-// and the drivers that run it: XML_getTag; XML_get and XML_stream, which
-// inline the tag scan and the text step and keep one window of the stream.
-// The plain runs and the name copy are inline headers of their own.
+// and the drivers that run it: XML_getTag; XML_get, XML_stream and
+// XML_streamBuffer, which inline the tag scan and the text step and keep one
+// window of the stream, and which say how a document ended. The plain runs
+// and the name copy are inline headers of their own.
 #include <stdlib.h>
 
 #include "stream_frames.h"
@@ -35,8 +36,12 @@ XMLMIN_ALWAYS_INLINE bool copyPlainRun(Input &in, TagScan &scan) {
 }
 
 // The ">" that closes the tag has been read outside any quoted run. first,
-// when given, is the name's first block (copyNameFrom).
-XMLMIN_ALWAYS_INLINE int32_t complete(Input &in, TagScan &scan, const Block *first = nullptr) {
+// when given, is the name's first block (copyNameFrom). The level counts the
+// tag before its callback runs; a name that begins with "?" (a processing
+// instruction) opens and closes no element. Sets *element when the tag
+// opens or is an element.
+XMLMIN_ALWAYS_INLINE int32_t complete(Input &in, TagScan &scan, bool *element,
+                                      const Block *first = nullptr) {
     XMLmin *record = scan.record;
     const char *buf = scan.buf;
     const int32_t count = scan.count;
@@ -53,8 +58,15 @@ XMLMIN_ALWAYS_INLINE int32_t complete(Input &in, TagScan &scan, const Block *fir
         record->kind = XML_END;
         nameStart = 1;
         length = count - 1;
+        // An end tag with nothing open closes nothing.
+        if (buf[1] != '?' && record->level > 0) --record->level;
     } else {
-        record->kind = buf[count - 1] == '/' ? XML_EMPTY : XML_START;
+        const bool empty = buf[count - 1] == '/';
+        record->kind = empty ? XML_EMPTY : XML_START;
+        if (buf[0] != '?') {
+            if (!empty) ++record->level;
+            *element = true;
+        }
     }
     if (first == nullptr || !copyNameFrom(*first, record, buf + nameStart, length))
         copyName(record, buf + nameStart, length);
@@ -80,14 +92,14 @@ XMLMIN_RARE int32_t overflowed(Input &in, TagScan &scan) {
     in.release();
     if (record->overflow == nullptr) textOverflow();
     record->overflow(record);
-    return -1;
+    return kOverflow;
 }
 
 // The rules one byte at a time, between plain runs, from where the first run
 // stopped: for tags that a line break, the end of the stream's buffer or a
 // declaration interrupts. Out of line, with a window of its own on the stream
 // handed over, so that the tags that are one plain run keep theirs in registers.
-XMLMIN_RARE int32_t scanByRules(TagScan scan, Input::Handover stream) {
+XMLMIN_RARE int32_t scanByRules(TagScan scan, Input::Handover stream, bool *element) {
     Input in(stream);
     for (;;) {
         int c = in.next();
@@ -97,7 +109,7 @@ XMLMIN_RARE int32_t scanByRules(TagScan scan, Input::Handover stream) {
             if (!scan.store(c)) return overflowed(in, scan);
             scan.quote = 0;
         } else if (!scan.inQuote() && c == '>') {
-            return complete(in, scan);
+            return complete(in, scan, element);
         } else if (!scan.inQuote() && isIn(static_cast<unsigned>(c), kQuote)) {
             if (!scan.store(c)) return overflowed(in, scan);
             scan.quote = c;
@@ -111,24 +123,26 @@ XMLMIN_RARE int32_t scanByRules(TagScan scan, Input::Handover stream) {
             return overflowed(in, scan);
         }
         // Declarations and comments are rare; they take the rules one by one.
-        if (!scan.startsDeclaration() && copyPlainRun(in, scan)) return complete(in, scan);
+        if (!scan.startsDeclaration() && copyPlainRun(in, scan)) return complete(in, scan, element);
     }
 }
 
 // Without a stream, or without room for a character beside the terminator,
 // the input ends before the tag does.
-bool endsBeforeTag(const XMLmin *record) { return record->file == nullptr || record->bufSize < 2; }
+bool endsBeforeTag(const XMLmin *record, Source source) {
+    return source.ended() || record->bufSize < 2;
+}
 int32_t noTag(XMLmin *record) {
     if (record->bufSize > 0) record->buf[0] = '\0';
     record->kind = 0;
-    return -1;
+    return kEndOfInput;
 }
 
 // The tag scan from the window of in, for a record that has a stream and
 // room for a character beside the terminator. Inlined into the stream driver
 // too, whose loop then keeps what every tag needs in registers from one item
-// to the next.
-XMLMIN_ALWAYS_INLINE int32_t tagFrom(XMLmin *record, Input &in) {
+// to the next. Sets *element when the tag delivered opens or is an element.
+XMLMIN_ALWAYS_INLINE int32_t tagFrom(XMLmin *record, Input &in, bool *element) {
     TagScan scan(record);
     // Most tags are one plain run in the stream's buffer, and most names end
     // within the block that begins them.
@@ -136,61 +150,147 @@ XMLMIN_ALWAYS_INLINE int32_t tagFrom(XMLmin *record, Input &in) {
         const unsigned char *p = in.window();
         if (in.windowEnd() - p > Block::size) {
             const Block first = Block::load(p + (*p == '/' ? 1 : 0));
-            if (copyPlainRun(in, scan)) return complete(in, scan, &first);
+            if (copyPlainRun(in, scan)) return complete(in, scan, element, &first);
         } else if (copyPlainRun(in, scan)) {
-            return complete(in, scan);
+            return complete(in, scan, element);
         }
     }
-    return scanByRules(scan, in.handOver());
+    return scanByRules(scan, in.handOver(), element);
 }
 
 // XML_getTag.
 XMLMIN_ALWAYS_INLINE int32_t getTag(XMLmin *record) {
-    if (endsBeforeTag(record)) return noTag(record);
-    Input in(record->file);
-    return tagFrom(record, in);
+    const Source source = sourceOf(record);
+    if (endsBeforeTag(record, source)) return noTag(record);
+    Input in(source);
+    bool element = false;
+    return tagFrom(record, in, &element);
 }
 
-// One document's items until it ends or a callback stops it. A stop is looked
-// for once per scanner call, after the scanner has returned, so the stream
-// stands right after the item during which it was asked for; between the
-// chunks of a long text as well.
-void streamItems(XMLmin *record) {
-    if (endsBeforeTag(record)) {
-        noTag(record);
-        return;
+// How a document ended at a scan that ended it: in a tag (or a comment,
+// declaration or CDATA section), or in a text.
+int32_t endedInTag(int32_t result) {
+    return result == kOverflow ? XML_END_OVERFLOW : XML_END_TRUNCATED;
+}
+int32_t endedInText(const XMLmin *record, int32_t result, bool element) {
+    if (result == kStrayGt) return XML_END_STRAY_GT;
+    if (record->level > 0) return XML_END_TRUNCATED;
+    return element ? XML_END_INPUT : XML_END_NO_DOCUMENT;
+}
+
+// A read error of the stream read wins over how the scans saw the end.
+int32_t withReadError(FILE *file, int32_t ending) {
+    return file != nullptr && ferror(file) != 0 ? XML_END_READ_ERROR : ending;
+}
+
+// The document begins at its first "<", which is taken. Standard reading
+// passes over one UTF-8 byte-order mark and white space before it; a byte
+// that breaks the mark is taken, like any other byte but "<", and shows that
+// no document begins.
+bool documentBegins(Source source, bool standard) {
+    Input in(source);
+    int c = in.next();
+    if (standard) {
+        if (c == 0xEF) {
+            if (in.next() != 0xBB || in.next() != 0xBF) return false;
+            c = in.next();
+        }
+        while (c != EOF && isIn(static_cast<unsigned>(c), kWhite)) c = in.next();
     }
-    Input in(record->file);
+    return c == '<';
+}
+
+// What the stream driver reads after a callback: file, or while file is
+// null, the document in memory that it streams, if it streams one. Known
+// at compile time for each kind of input, so that a stream's scans never
+// ask whether they read from memory.
+template <bool kMemory> Source sourceAfterCallback(const XMLmin *record, Source own) {
+    if (record->file != nullptr) return Source::of(record->file);
+    return kMemory ? own : Source::of(static_cast<FILE *>(nullptr));
+}
+
+// One document, from its start, item by item until it ends or a callback
+// stops it; returns how it ended. A stop is looked for once per scanner call,
+// after the scanner has returned, so the stream stands right after the item
+// during which it was asked for; between the chunks of a long text as well.
+// Out of line, so that the drivers' own frames cost the item loop nothing;
+// one for each kind of input.
+template <bool kMemory> int32_t streamDocument(XMLmin *record, Source own) {
+    if (!documentBegins(own, (record->options & XMLMIN_STANDARD) != 0)) return XML_END_NO_DOCUMENT;
+    bool element = false; // a start or empty-element tag was delivered
+    Source source = own;
+    if (endsBeforeTag(record, source)) return endedInTag(noTag(record));
+    Input in(source);
     for (;;) {
-        if (tagFrom(record, in) < 0 || record->stop != 0) return;
-        const TextEnd text = textStep(record, in, Chunks::UntilStop);
+        const int32_t tag = tagFrom(record, in, &element);
+        if (tag < 0) return endedInTag(tag);
+        if (record->stop != 0) return XML_END_STOPPED;
+        source = sourceAfterCallback<kMemory>(record, own);
+        const TextEnd text = textStep(record, in, source, Chunks::UntilStop);
         // Most texts between tags are indentation whose "<" already waited
         // in the stream's buffer; no callback ran since the window was taken,
         // and the next tag is taken from it.
         if (text.inWindow) continue;
-        if (text.result < 0 || record->stop != 0) return;
-        if (endsBeforeTag(record)) {
-            noTag(record);
-            return;
-        }
-        in.reset(record->file);
+        if (text.result < 0) return endedInText(record, text.result, element);
+        if (record->stop != 0) return XML_END_STOPPED;
+        source = sourceAfterCallback<kMemory>(record, own);
+        if (endsBeforeTag(record, source)) return endedInTag(noTag(record));
+        in.reset(source);
     }
 }
 
-// XML_get: a tag and the text after it, from one window.
+// XML_get: a tag and the text after it, from one window. XML_get cannot know
+// whether its caller's document held an element, so the end of input
+// outside markup at level 0 is a whole document.
 int32_t get(XMLmin *record) {
-    if (endsBeforeTag(record)) {
+    FILE *file = record->file; // the stream read, whose read error wins
+    const Source source = sourceOf(record);
+    record->ending = XML_END_NONE; // the step's callbacks read a document that goes on
+    int32_t ending = XML_END_TRUNCATED;
+    if (endsBeforeTag(record, source)) {
         noTag(record);
-        return 0;
+    } else {
+        Input in(source);
+        bool element = true;
+        const int32_t tag = tagFrom(record, in, &element);
+        if (tag < 0) {
+            ending = endedInTag(tag);
+        } else {
+            const TextEnd text = textStep(record, in, sourceOf(record), Chunks::All);
+            if (text.result >= 0) {
+                record->ending = XML_END_NONE; // a nested document's ending is over too
+                return 1;
+            }
+            ending = endedInText(record, text.result, element);
+        }
     }
-    Input in(record->file);
-    if (tagFrom(record, in) < 0) return 0;
-    return textStep(record, in, Chunks::All).result >= 0 ? 1 : 0;
+    record->ending = withReadError(file, ending);
+    return 0;
+}
+
+// Streams the document from source, whose frame on the record is done and
+// whose window, for memory, holds the document: file lent (null for memory)
+// and depth one higher, level counted from 0 and put back afterwards, ending
+// NONE while the document is read. Memory has no read errors.
+template <bool kMemory> void streamFrom(XMLmin *record, Source source) {
+    const int32_t level = record->level;
+    XML_push(record, record->file);
+    record->file = kMemory ? nullptr : source.file;
+    record->level = 0;
+    record->ending = XML_END_NONE;
+    const int32_t ending = streamDocument<kMemory>(record, source);
+    // A stop stays set, so that the streams around a nested one end too.
+    record->file = static_cast<FILE *>(XML_pop(record));
+    record->ending = kMemory ? ending : withReadError(source.file, ending);
+    record->level = level;
 }
 
 } // namespace
 
-XMLMIN_API int32_t XML_getTag(XMLmin *record) { return getTag(record); }
+XMLMIN_API int32_t XML_getTag(XMLmin *record) {
+    const int32_t result = getTag(record);
+    return result < 0 ? -1 : result;
+}
 
 XMLMIN_API int32_t XML_get(XMLmin *record) { return get(record); }
 
@@ -201,14 +301,26 @@ XMLMIN_API void XML_stream(XMLmin *record, FILE *file) {
 
     // One lock for the whole document lets every read go unlocked.
     lockStream(file);
-    if (readUnlocked(file) == '<') {
-        const int32_t frame = enterStream(record, file, XMLMIN_FRAME_ADDRESS());
-        XML_push(record, record->file);
-        record->file = file;
-        streamItems(record);
-        // A stop stays set, so that the streams around a nested one end too.
-        record->file = static_cast<FILE *>(XML_pop(record));
-        leaveStream(frame);
-    }
+#if XMLMIN_LIST_EVERY_STREAM
+    const StreamFrame *frame = enterStream(record, file, nullptr, XMLMIN_FRAME_ADDRESS());
+#endif
+    streamFrom<false>(record, Source::of(file));
+#if XMLMIN_LIST_EVERY_STREAM
+    leaveStream(frame);
+#endif
     unlockStream(file);
+}
+
+XMLMIN_API size_t XML_streamBuffer(XMLmin *record, const char *data, size_t size) {
+    record->stop = 0;
+    // A full stack, or a thread with as many streams from memory running as
+    // it lists, reads nothing.
+    if (record->depth >= record->stackSize) return 0;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data);
+    MemoryWindow memory(bytes, size); // null data holds no bytes
+    const StreamFrame *frame = enterStream(record, nullptr, &memory, XMLMIN_FRAME_ADDRESS());
+    if (frame == nullptr) return 0;
+    streamFrom<true>(record, Source::of(&memory));
+    leaveStream(frame);
+    return static_cast<size_t>(memory.position() - bytes);
 }

@@ -37,7 +37,7 @@ XMLMIN_ALWAYS_INLINE int32_t scanChunk(XMLmin *record, Input::Handover stream) {
                 // scan.buf is the record's buf, which the caller reads afterwards.
                 // cppcheck-suppress unreadVariable
                 scan.buf[scan.count] = '\0';
-                return -1;
+                return c == EOF ? kEndOfInput : kStrayGt;
             }
             if (c == '<') {
                 if (scan.blank == 0) return deliver(record, in, scan.count);
@@ -75,9 +75,12 @@ XMLMIN_NOINLINE int32_t xmlmin::scanText(XMLmin *record, Input::Handover stream,
     while (chunks != Chunks::One && result > 0 && result == record->bufSize - 1 &&
            !(chunks == Chunks::UntilStop && record->stop != 0)) {
         Input in;
-        result = textStep(record, in, Chunks::One).result;
+        result = textStep(record, in, sourceOf(record), Chunks::One).result;
     }
     return result;
 }
 
-XMLMIN_API int32_t XML_getText(XMLmin *record) { return getText(record); }
+XMLMIN_API int32_t XML_getText(XMLmin *record) {
+    const int32_t result = getText(record);
+    return result < 0 ? -1 : result;
+}

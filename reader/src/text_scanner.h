@@ -7,6 +7,8 @@
 
 #include "byte_classes.h"
 #include "input.h"
+#include "scan_end.h"
+#include "stream_frames.h"
 
 namespace xmlmin {
 
@@ -18,7 +20,8 @@ enum class Chunks { One, All, UntilStop };
 
 // Takes the text after a tag by the rules, up to and including the next "<",
 // from the stream handed over: the part of XML_getText that is more than
-// indentation. Returns the last chunk's result.
+// indentation. Returns the last chunk's result: its length, 0, or why the
+// document ended (kEndOfInput, kStrayGt).
 int32_t scanText(XMLmin *record, Input::Handover stream, Chunks chunks);
 
 // The first byte from p on that is not white space, or end.
@@ -50,16 +53,16 @@ struct TextEnd {
     bool inWindow;
 };
 
-// The text after a tag, through in, which holds no window or the current one
-// of the record's stream. Indentation is passed over inline; a text that is
-// more goes to scanText with the stream.
-XMLMIN_ALWAYS_INLINE TextEnd textStep(XMLmin *record, Input &in, Chunks chunks) {
+// The text after a tag from source, through in, which holds no window or
+// the current one of source. Indentation is passed over inline; a text that
+// is more goes to scanText with the stream.
+XMLMIN_ALWAYS_INLINE TextEnd textStep(XMLmin *record, Input &in, Source source, Chunks chunks) {
     if (record->bufSize < 2) return {0, false}; // no room for a character beside the terminator
-    if (record->file == nullptr) {              // no stream: the input has ended
+    if (source.ended()) {                       // no stream: the input has ended
         record->buf[0] = '\0';
-        return {-1, false};
+        return {kEndOfInput, false};
     }
-    in.reset(record->file);
+    in.reset(source);
     if (skipBlank(in)) {
         record->buf[0] = '\0';
         return {0, true};
@@ -70,7 +73,7 @@ XMLMIN_ALWAYS_INLINE TextEnd textStep(XMLmin *record, Input &in, Chunks chunks) 
 // XML_getText.
 XMLMIN_ALWAYS_INLINE int32_t getText(XMLmin *record) {
     Input in;
-    return textStep(record, in, Chunks::One).result;
+    return textStep(record, in, sourceOf(record), Chunks::One).result;
 }
 
 } // namespace xmlmin

@@ -277,7 +277,7 @@ elseif(MODE STREQUAL "exports")
     # The public interface, and nothing else.
     set(want
         new_XMLmin nul_XMLmin XML_processTag XML_push XML_pop XML_isTag XML_stream
-        XML_get XML_getTag XML_getText XML_version XML_stop XML_decode
+        XML_streamBuffer XML_get XML_getTag XML_getText XML_version XML_stop XML_decode
         XML_attribute XML_getString XML_getInt XML_getDouble XML_getFloat XML_getReal
         XML_getArrayLength XML_getIntArray XML_getFloatArray
         Numbers_getDigit Numbers_atou Numbers_atol Numbers_atod Wrd_next Wrd_delimiters)
