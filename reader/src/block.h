@@ -130,8 +130,8 @@ template <typename Bits, unsigned Lanes, unsigned LaneBits, Bits Flags> class La
     // far enough apart that the parity of the one below spills nothing into
     // the other.
     class TwoRuns {
-        // Where the masks are 16 bits, the first word holds both kinds, the
-        // second from bit 32, and the second word is unused.
+        // Where the masks are 16 bits, first_ holds both kinds, the second
+        // from bit 32 (kSecond), and second_ is unused.
         static constexpr bool kPacked = Lanes * LaneBits <= 16 && sizeof(Bits) <= 4;
         using Word = std::conditional_t<kPacked, uint64_t, Bits>;
         static constexpr unsigned kSecond = kPacked ? 32 : 0;
@@ -171,7 +171,7 @@ template <typename Bits, unsigned Lanes, unsigned LaneBits, Bits Flags> class La
                 const Word both = Word{first.bits_} | Word{second.bits_} << kSecond;
                 runs.first_ = parity(both ^ first_);
                 runs.second_ = 0;
-                runs.crossed_ = (runs.first_ & (both << 32 | both >> 32)) != 0;
+                runs.crossed_ = (runs.first_ & (both << kSecond | both >> kSecond)) != 0;
             } else {
                 runs.first_ = parity(first.bits_ ^ first_);
                 runs.second_ = parity(second.bits_ ^ second_);
@@ -183,7 +183,7 @@ template <typename Bits, unsigned Lanes, unsigned LaneBits, Bits Flags> class La
         void pass(const Through &runs) {
             constexpr unsigned last = (Lanes - 1) * LaneBits;
             if constexpr (kPacked) {
-                first_ = runs.first_ >> last & (Word{1} << kSecond | 1u);
+                first_ = runs.first_ >> last & (Word{kLaneZero} << kSecond | kLaneZero);
             } else {
                 first_ = runs.first_ >> last & kLaneZero;
                 second_ = runs.second_ >> last & kLaneZero;
