@@ -245,7 +245,7 @@ class Input {
     Source source_;
     const unsigned char *cur_ = nullptr;
     const unsigned char *end_ = nullptr;
-#if XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR || (XMLMIN_CHECKED && XMLMIN_STREAM_BUFFER)
+#if XMLMIN_INPUT == XMLMIN_INPUT_FREADPTR || XMLMIN_CHECKED
     const unsigned char *taken_ = nullptr; // where the stream's own position stands
 #endif
 };
