@@ -1,8 +1,8 @@
 // The attribute locator and the getters that read a value through its span.
 #include <string.h>
 
-#include "block.h"
-#include "internal.h"
+#include "byte_classes.h"
+#include "scan_rules.h"
 
 using namespace xmlmin;
 
@@ -115,6 +115,137 @@ const unsigned char *findName(const unsigned char *s, [[maybe_unused]] const uns
     }
 }
 
+// Standard reading: the first byte of white space (tab, line feed, carriage
+// return or space) followed by the byte first at or after s, or the
+// terminator when it comes before such a pair. As findPair, with the
+// questions combined before they become a mask where comparisons are cheap;
+// where they are dear, the cheap questions give lanes that may hold such a
+// pair, and each first lane is looked at before it is taken.
+const unsigned char *findWhitePair(const unsigned char *s, const unsigned char *limit,
+                                   unsigned char first) {
+    const auto isPair = [first](const unsigned char *at) {
+        return isIn(at[0], kWhite) && at[1] == first;
+    };
+    if (limit - s > Block::size) {
+        // The last block that fits before limit with the one a byte after it.
+        const unsigned char *const last = limit - Block::size - 1;
+        while (s <= last) {
+            const Block here = Block::load(s);
+            const Block next = Block::load(s + 1);
+            Mask stops;
+            if constexpr (Block::kDearComparisons) {
+                stops = (here.mayHoldAnyOf<Class<kWhite>>() & next.mayLanesOf(first).mask()) |
+                        here.mayLanesOf(0).mask();
+            } else {
+                stops = ((here.lanesOfAny<Class<kWhite>>() & next.lanesOf(first)) | here.lanesOf(0))
+                            .mask();
+            }
+            if (stops.none()) {
+                s += Block::size;
+            } else {
+                s += stops.first();
+                if (*s == 0 || isPair(s)) return s;
+                ++s;
+            }
+        }
+    }
+    while (*s != 0 && !isPair(s)) ++s;
+    return s;
+}
+
+// Where a walk over the text stands, and the quote of the quoted run open
+// there, or 0.
+struct QuoteWalk {
+    const unsigned char *at;
+    unsigned quote;
+};
+
+// The quote open after a block's quotes of both kinds (doubles, singles),
+// from the one open before it: one quoted run after the other. Outside a run
+// the first quote of either kind opens one; inside, only its own closes it.
+unsigned quoteAfter(WideMask doubles, WideMask singles, unsigned quote) {
+    // Quotes of one kind at most, counting the open run's own: an odd number
+    // of them opens or closes one run. A run of the other kind stays open.
+    if (singles.none() || doubles.none()) {
+        const unsigned kind = singles.none() ? '"' : '\'';
+        const WideMask quotes = doubles | singles;
+        if (quote != 0 && quote != kind) return quote;
+        return quotes.oddCount() ? quote ^ kind : quote;
+    }
+    WideMask rest = WideMask::all(); // the lanes not passed yet
+    for (;;) {
+        if (quote == 0) {
+            const WideMask opens = (doubles | singles) & rest;
+            if (opens.none()) return 0;
+            quote = doubles.has(opens.first()) ? '"' : '\'';
+            rest = opens.after();
+        } else {
+            const WideMask closes = (quote == '"' ? doubles : singles) & rest;
+            if (closes.none()) return quote;
+            quote = 0;
+            rest = closes.after();
+        }
+    }
+}
+
+// Walks on to `to`, which the terminator does not come before, opening and
+// closing quoted runs on the way: block by block where a whole block fits
+// before limit, its lanes from `to` on left out.
+void walkTo(QuoteWalk &walk, const unsigned char *to, const unsigned char *limit) {
+    const unsigned char *p = walk.at;
+    unsigned quote = walk.quote;
+    for (; p < to && limit - p >= WideBlock::size; p += WideBlock::size) {
+        const WideBlock block = WideBlock::load(p);
+        WideMask lanes = WideMask::all();
+        if (to - p < WideBlock::size) lanes = WideMask::firstLanes(static_cast<unsigned>(to - p));
+        quote = quoteAfter(block.eq('"') & lanes, block.eq('\'') & lanes, quote);
+    }
+    for (; p < to; ++p) {
+        const unsigned c = *p;
+        if (quote == 0 ? isIn(c, kQuote) : c == quote) quote ^= c;
+    }
+    walk = {to, quote};
+}
+
+// Finds the sought name among the words of the text as standard reading has
+// them: a candidate begins after each byte of white space outside quoted
+// runs, so the tag name is never one and a name inside a quoted value is
+// never found. Returns one past the match, or a null pointer. The search
+// looks only at pairs of white space and the name's first character, as
+// findName does, and walks the quoted runs up to a candidate only once the
+// name matches there; a candidate inside a quoted run sends the search on
+// past the run's end.
+const unsigned char *findNameOutsideValues(const unsigned char *buf, const unsigned char *limit,
+                                           const unsigned char *sought) {
+    const unsigned char first = sought[0];
+    QuoteWalk walk{buf, 0};
+    const unsigned char *s = buf;
+    for (;;) {
+        s = findWhitePair(s, limit, first);
+        if (*s == 0) return nullptr;
+        // s is white space and the candidate after it begins like the name.
+        const unsigned char *q = sought + 1;
+        const unsigned char *c = s + 2;
+        unsigned want;
+        while ((want = *q) != 0 && *c == want) {
+            ++q;
+            ++c;
+        }
+        if (want != 0 || (*c != '=' && !isIn(*c, kWhite))) {
+            ++s; // the next pair may begin inside the candidate
+            continue;
+        }
+        walkTo(walk, s, limit);
+        if (walk.quote == 0) return c;
+        // The run's own quote closes it; no terminator comes before s.
+        const unsigned char *close =
+            walk.quote == '"' ? findFirst<'"', 0>(s, limit) : findFirst<'\'', 0>(s, limit);
+        if (*close == 0) return nullptr;
+        s = close + 1;
+        walk = {s, 0};
+    }
+}
+
 } // namespace
 
 XMLMIN_API int32_t XML_attribute(XMLmin *record, const char *name) {
@@ -123,7 +254,9 @@ XMLMIN_API int32_t XML_attribute(XMLmin *record, const char *name) {
     const auto *sought = reinterpret_cast<const unsigned char *>(name);
     if (sought[0] == 0) return 0;
 
-    const unsigned char *matchEnd = findName(buf, limit, sought);
+    const unsigned char *matchEnd = rulesOf(record) == Rules::Own
+                                        ? findName(buf, limit, sought)
+                                        : findNameOutsideValues(buf, limit, sought);
     if (matchEnd == nullptr) return 0;
 
     // The equals sign: a name that ends in "=" brings its own. Most often the

@@ -86,6 +86,24 @@ class Input {
 #endif
     }
 
+    // Takes the next byte if it is c and leaves it unread otherwise: the line
+    // feed of a CR LF pair, which standard reading takes with the carriage
+    // return, so that the pair never splits between two items. Where the
+    // window is empty the byte is read from the stream and put back.
+    void takeIf(unsigned char c) {
+#if XMLMIN_STREAM_BUFFER
+        if (cur_ < end_) {
+            if (*cur_ == c) ++cur_;
+            return;
+        }
+        const int next = refill();
+        if (next != EOF && next != c) putBack(next);
+#else
+        const int next = readUnlocked(file_);
+        if (next != EOF && next != c) unreadUnlocked(next, file_);
+#endif
+    }
+
     // True when the next byte is waiting in the stream's buffer and is not c.
     bool peekIsNot(unsigned char c) const { return cur_ < end_ && *cur_ != c; }
 
@@ -159,6 +177,12 @@ class Input {
         int c = readUnlocked(file_);
         acquire();
         return c;
+    }
+    // Un-reads c, the byte refill() just gave.
+    void putBack(int c) {
+        release();
+        unreadUnlocked(c, file_);
+        acquire();
     }
 
     FILE *file_;

@@ -1,25 +1,40 @@
 // The plain runs of a tag: the bytes from one rule's byte to the next, copied
 // as whole blocks where the block type allows. Pure functions of the bytes,
-// (p, end, out, quote) -> Run, inline for the tag scan. Shared by the reader's
-// own sources only; never installed.
+// (p, end, out, quote) -> Run, inline for the tag scan, with the rule set as
+// their parameter. Shared by the reader's own sources only; never installed.
 #ifndef XMLMIN_TAG_RUNS_H
 #define XMLMIN_TAG_RUNS_H
 
 #include "byte_classes.h"
+#include "scan_rules.h"
 
 namespace xmlmin {
 
 // The bytes that a rule of the scanner looks at in a tag that is no
-// declaration: line breaks (folding), ">" (completion) and quotes (quoted
-// runs). Everything else is stored as it comes.
-constexpr unsigned kRuleBytes = kLineBreak | kTagEnd | kQuote;
+// declaration, beside the quotes (quoted runs): outside quoted runs ">"
+// (completion) and inside them the line breaks and blanks that the rules
+// change. The reader's own rules fold line breaks, inside quoted runs and
+// outside; standard reading turns a carriage return into a line feed
+// everywhere, and stores a quoted run's tabs and line feeds as spaces.
+// Everything else is stored as it comes.
+template <Rules R> struct TagStops {
+    static constexpr unsigned kBreaks = R == Rules::Own ? kLineBreak : kReturn; // everywhere
+    static constexpr unsigned kOutside = kTagEnd | kBreaks;
+    static constexpr unsigned kInside = R == Rules::Own ? kLineBreak : kLineBreak | kTab;
+    static constexpr unsigned kAll = kOutside | kInside | kQuote;
+};
 
-// Where the bytes that the rules look at stand in one block.
-struct TagBlock {
-    // stops: the lanes that hold a ">" or a line break.
+// Where the bytes that the rules look at stand in one block. Under the
+// reader's own rules closers holds the ">" and breaks the line breaks, which
+// stop a run inside quoted runs and outside; under standard reading closers
+// holds what stops a run outside quoted runs (">" and carriage returns) and
+// breaks what stops one inside (carriage returns, line feeds and tabs).
+template <Rules R> struct TagBlock {
+    // stops: the lanes that hold a byte of TagStops<R>::kOutside or kInside.
     TagBlock(const Block &block, Mask stops)
-        : doubles(block.eq('"')), singles(block.eq('\'')), closers(block.eq('>')),
-          breaks(stops & ~closers) {}
+        : doubles(block.eq('"')), singles(block.eq('\'')),
+          closers(R == Rules::Own ? block.eq('>') : block.eq('>') | block.eq('\r')),
+          breaks(R == Rules::Own ? stops & ~closers : stops & ~block.eq('>')) {}
 
     // Quotes of one kind at most, counting the open run's own.
     bool oneKindOfQuote(int quote) const {
@@ -64,11 +79,12 @@ XMLMIN_ALWAYS_INLINE bool passesWhole(const Block &block, int &quote) {
 // after byte 4 a run is open and after byte 6 it is closed again. So the
 // ">" in lane 5 is inside the run and the one in lane 7 closes the tag. A run
 // open before the block inverts the parity. Returns the bytes taken.
-XMLMIN_ALWAYS_INLINE unsigned takeByParity(const TagBlock &m, int &quote) {
+template <Rules R> XMLMIN_ALWAYS_INLINE unsigned takeByParity(const TagBlock<R> &m, int &quote) {
     const Mask quotes = m.doubles | m.singles;
     const Mask parity = quotes.prefixParity();
     const Mask open = quote != 0 ? ~parity : parity;
-    const Mask stops = (m.closers & ~open) | m.breaks;
+    const Mask stops =
+        R == Rules::Own ? (m.closers & ~open) | m.breaks : (m.closers & ~open) | (m.breaks & open);
     // A stop is no quote, so the run is open at it as after the byte before.
     const unsigned last = stops.none() ? Mask::kLanes - 1 : stops.first();
     if (quotes.any()) quote = open.has(last) ? (m.doubles.any() ? '"' : '\'') : 0;
@@ -86,12 +102,13 @@ struct Taken {
     unsigned count;
     int quote;
 };
-static XMLMIN_RARE Taken takeByRuns(const TagBlock m, int quote) {
+template <Rules R> static XMLMIN_RARE Taken takeByRuns(const TagBlock<R> m, int quote) {
     Mask rest = Mask::all(); // the lanes not passed yet
     for (;;) {
         if (quote == 0) {
             const Mask opens = (m.doubles | m.singles) & rest;
-            const Mask stops = (m.closers | m.breaks) & rest & opens.before();
+            const Mask outside = R == Rules::Own ? m.closers | m.breaks : m.closers;
+            const Mask stops = outside & rest & opens.before();
             if (stops.any()) return {stops.first(), quote};
             if (opens.none()) return {Mask::kLanes, quote};
             quote = m.doubles.has(opens.first()) ? int{'"'} : int{'\''};
@@ -117,17 +134,22 @@ struct Run {
 
 // The rules one byte at a time, for the last bytes of a run, fewer than a
 // block, from the quoted run that quote opened.
+template <Rules R>
 XMLMIN_ALWAYS_INLINE Run copyRunByBytes(const unsigned char *p, const unsigned char *end, char *out,
                                         int quote) {
+    using Stops = TagStops<R>;
     for (; p < end; ++p, ++out) {
         const unsigned c = *p;
-        if (isIn(c, kRuleBytes)) {
-            if (isIn(c, kLineBreak)) break;
+        if (isIn(c, Stops::kAll)) {
+            if (isIn(c, Stops::kBreaks)) break;
             if (quote == 0) {
                 if (c == '>') break;
-                quote = static_cast<int>(c);
+                // Standard reading stores a line feed or tab outside quoted runs.
+                if (R == Rules::Own || isIn(c, kQuote)) quote = static_cast<int>(c);
             } else if (static_cast<int>(c) == quote) {
                 quote = 0;
+            } else if (R == Rules::Standard && isIn(c, Stops::kInside)) {
+                break;
             }
         }
         *out = static_cast<char>(c);
@@ -144,52 +166,56 @@ XMLMIN_ALWAYS_INLINE Run copyRunByBytes(const unsigned char *p, const unsigned c
 // control character that no rule looks at, which it may find as well, is
 // stored as it comes). buf has room for every block stored, and bytes
 // stored past the stop are overwritten later.
+template <Rules R>
 inline Run copyRunByEvents(const unsigned char *p, const unsigned char *end, char *out, int quote) {
-    if (end - p < Block::size) return copyRunByBytes(p, end, out, quote);
+    using Stops = TagStops<R>;
+    if (end - p < Block::size) return copyRunByBytes<R>(p, end, out, quote);
     const unsigned char *const last = end - Block::size; // where the last whole block begins
     unsigned open = static_cast<unsigned>(quote);        // the open run's quote, or 0
     for (;;) {
         if (open == 0) {
             p = copyUntil<Block>(p, last, out, [](const Block &block) {
-                return block.mayHoldAnyOf<Class<kRuleBytes>>();
+                return block.mayHoldAnyOf<Class<Stops::kOutside | kQuote>>();
             });
             if (p > last) break;
             const unsigned c = *p;
             if (isIn(c, kQuote)) {
                 open = c;
-            } else if (isIn(c, kTagEnd | kLineBreak)) {
+            } else if (isIn(c, Stops::kOutside)) {
                 return {p, 0};
             }
         } else {
             p = copyUntil<Block>(p, last, out, [open](const Block &block) {
-                return block.mayHoldAnyOf<Class<kLineBreak>>(static_cast<unsigned char>(open));
+                return block.mayHoldAnyOf<Class<Stops::kInside>>(static_cast<unsigned char>(open));
             });
             if (p > last) break;
             const unsigned c = *p;
             if (c == open) {
                 open = 0;
-            } else if (isIn(c, kLineBreak)) {
+            } else if (isIn(c, Stops::kInside)) {
                 return {p, static_cast<int>(open)};
             }
         }
         *out++ = static_cast<char>(*p++);
     }
-    return copyRunByBytes(p, end, out, static_cast<int>(open));
+    return copyRunByBytes<R>(p, end, out, static_cast<int>(open));
 }
 
 // The run block by block, where comparisons are cheap: each block is decided
 // whole, by the masks of all the bytes that the rules look at. Whole blocks
 // go first, each stored whole: buf has room for it, and bytes stored past
 // the stop are overwritten later.
+template <Rules R>
 XMLMIN_ALWAYS_INLINE Run copyRunByBlocks(const unsigned char *p, const unsigned char *end,
                                          char *out, int quote) {
+    using Stops = TagStops<R>;
     for (; end - p >= Block::size; p += Block::size, out += Block::size) {
         const Block block = Block::load(p);
         block.storeTo(out);
         // Most blocks of a long tag hold neither kind of stop.
-        const Mask stops = block.anyOf<Class<kTagEnd | kLineBreak>>();
+        const Mask stops = block.anyOf<Class<Stops::kOutside | Stops::kInside>>();
         if (stops.none() && passesWhole(block, quote)) continue;
-        const TagBlock masks(block, stops);
+        const TagBlock<R> masks(block, stops);
         unsigned taken;
         if (masks.oneKindOfQuote(quote)) {
             taken = takeByParity(masks, quote);
@@ -200,19 +226,20 @@ XMLMIN_ALWAYS_INLINE Run copyRunByBlocks(const unsigned char *p, const unsigned 
         }
         if (taken < Mask::kLanes) return {p + taken, quote};
     }
-    return copyRunByBytes(p, end, out, quote);
+    return copyRunByBytes<R>(p, end, out, quote);
 }
 
 // Copies bytes from p to out up to end, opening and closing quoted runs on the
-// way from the one that quote opened, and stops before a line break or a ">"
-// outside quoted runs. Each body of the block type takes the strategy that
-// suits it; the other one goes unused there.
+// way from the one that quote opened, and stops before a byte that a rule of
+// R changes (TagStops) or a ">" outside quoted runs. Each body of the block
+// type takes the strategy that suits it; the other one goes unused there.
+template <Rules R>
 XMLMIN_ALWAYS_INLINE Run copyRun(const unsigned char *p, const unsigned char *end, char *out,
                                  int quote) {
     if constexpr (Block::kDearComparisons) {
-        return copyRunByEvents(p, end, out, quote);
+        return copyRunByEvents<R>(p, end, out, quote);
     } else {
-        return copyRunByBlocks(p, end, out, quote);
+        return copyRunByBlocks<R>(p, end, out, quote);
     }
 }
 

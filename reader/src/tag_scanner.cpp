@@ -1,7 +1,8 @@
 // The tag scan, from the byte after a tag's "<" to the ">" that closes it,
 // and the drivers that run it: XML_getTag; XML_get and XML_stream, which
 // inline the tag scan and the text step and keep one window of the stream.
-// The plain runs and the name copy are inline headers of their own.
+// The plain runs and the name copy are inline headers of their own. The scan
+// is written once for both rule sets, which are its template parameter.
 #include <stdlib.h>
 
 #include "tag_name.h"
@@ -15,16 +16,17 @@ namespace {
 
 // Copies what waits in the stream's buffer as far as buf has room, opening and
 // closing quoted runs on the way, and stops before a byte that needs one of the
-// other rules: a line break, or a ">" outside quoted runs. Only tags that are
-// not declarations come here, so the comment and subset rules cannot apply.
-// Returns true when it stopped at such a ">", which it takes: the tag is then
-// complete.
-XMLMIN_ALWAYS_INLINE bool copyPlainRun(Input &in, TagScan &scan) {
+// other rules: a line break (or under standard reading a carriage return, and
+// a tab or line feed in a quoted run), or a ">" outside quoted runs. Only tags
+// that are not declarations come here, so the comment and subset rules cannot
+// apply. Returns true when it stopped at such a ">", which it takes: the tag
+// is then complete.
+template <Rules R> XMLMIN_ALWAYS_INLINE bool copyPlainRun(Input &in, TagScan &scan) {
     const unsigned char *p = in.window();
     ptrdiff_t avail = in.windowEnd() - p;
     if (avail > scan.limit - scan.count) avail = scan.limit - scan.count;
     const unsigned char *end = p + avail;
-    const Run run = copyRun(p, end, scan.buf + scan.count, scan.quote);
+    const Run run = copyRun<R>(p, end, scan.buf + scan.count, scan.quote);
     const unsigned char *stop = run.stop;
     scan.quote = run.quote;
     scan.count += static_cast<int32_t>(stop - p);
@@ -82,16 +84,37 @@ XMLMIN_RARE int32_t overflowed(Input &in, TagScan &scan) {
     return -1;
 }
 
+// Standard reading: a processing instruction, from "<?", by its own rules.
+XMLMIN_RARE int32_t scanInstruction(Input &in, TagScan &scan) {
+    if (!scan.store('?')) return overflowed(in, scan);
+    switch (takeInstruction(in, scan)) {
+    case InstructionEnd::Complete:
+        return complete(in, scan);
+    case InstructionEnd::EndOfInput:
+        return unfinished(scan);
+    case InstructionEnd::Overflow:
+        break;
+    }
+    return overflowed(in, scan);
+}
+
 // The rules one byte at a time, between plain runs, from where the first run
 // stopped: for tags that a line break, the end of the stream's buffer or a
 // declaration interrupts. Out of line, with a window of its own on the stream
 // handed over, so that the tags that are one plain run keep theirs in registers.
-XMLMIN_RARE int32_t scanByRules(TagScan scan, Input::Handover stream) {
+template <Rules R>
+XMLMIN_RARE int32_t scanByRules(TagScan scan, Input::Handover stream, Chunks chunks) {
     Input in(stream);
     for (;;) {
         int c = in.next();
-        if (c == '\r') c = '\n'; // a carriage return is a line feed everywhere in a tag
+        // A carriage return is a line feed everywhere in a tag; standard
+        // reading takes the line feed after it with it.
+        if (c == '\r') {
+            c = '\n';
+            if constexpr (R == Rules::Standard) in.takeIf('\n');
+        }
         if (c == EOF) return unfinished(scan);
+        if (R == Rules::Standard && c == '?' && scan.count == 0) return scanInstruction(in, scan);
         if (scan.inQuote() && c == scan.quote) {
             if (!scan.store(c)) return overflowed(in, scan);
             scan.quote = 0;
@@ -100,17 +123,20 @@ XMLMIN_RARE int32_t scanByRules(TagScan scan, Input::Handover stream) {
         } else if (!scan.inQuote() && isIn(static_cast<unsigned>(c), kQuote)) {
             if (!scan.store(c)) return overflowed(in, scan);
             scan.quote = c;
-        } else if (c == '\n' && scan.lastIsLineFeed()) {
+        } else if (R == Rules::Own && c == '\n' && scan.lastIsLineFeed()) {
             // blank lines fold into one line feed
         } else if (c == '-' && scan.opensComment()) {
             return skipComment(in, scan);
         } else if (c == '[' && !scan.inQuote() && scan.startsDeclaration()) {
-            return finishDeclaration(in, scan);
-        } else if (!scan.store(c)) {
-            return overflowed(in, scan);
+            return finishDeclaration<R>(in, scan, chunks);
+        } else {
+            // Standard reading stores a quoted run's tabs and line feeds as
+            // spaces, as XML normalises attribute values.
+            if (R == Rules::Standard && scan.inQuote() && (c == '\t' || c == '\n')) c = ' ';
+            if (!scan.store(c)) return overflowed(in, scan);
         }
         // Declarations and comments are rare; they take the rules one by one.
-        if (!scan.startsDeclaration() && copyPlainRun(in, scan)) return complete(in, scan);
+        if (!scan.startsDeclaration() && copyPlainRun<R>(in, scan)) return complete(in, scan);
     }
 }
 
@@ -124,36 +150,64 @@ int32_t noTag(XMLmin *record) {
 }
 
 // The tag scan from the window of in, for a record that has a stream and
-// room for a character beside the terminator. Inlined into the stream driver
-// too, whose loop then keeps what every tag needs in registers from one item
-// to the next.
-XMLMIN_ALWAYS_INLINE int32_t tagFrom(XMLmin *record, Input &in) {
+// room for a character beside the terminator, by the rules of R. Inlined into
+// the stream driver too, whose loop then keeps what every tag needs in
+// registers from one item to the next. chunks says whether a CDATA section
+// stops between its chunks when a callback asks for it.
+template <Rules R> XMLMIN_ALWAYS_INLINE int32_t tagFrom(XMLmin *record, Input &in, Chunks chunks) {
     TagScan scan(record);
     // Most tags are one plain run in the stream's buffer, and most names end
-    // within the block that begins them.
-    if (in.peekIsNot('!')) {
+    // within the block that begins them. Declarations, and under standard
+    // reading processing instructions, take the rules one by one.
+    if (in.peekIsNot('!') && (R == Rules::Own || *in.window() != '?')) {
         const unsigned char *p = in.window();
         if (in.windowEnd() - p > Block::size) {
             const Block first = Block::load(p + (*p == '/' ? 1 : 0));
-            if (copyPlainRun(in, scan)) return complete(in, scan, &first);
-        } else if (copyPlainRun(in, scan)) {
+            if (copyPlainRun<R>(in, scan)) return complete(in, scan, &first);
+        } else if (copyPlainRun<R>(in, scan)) {
             return complete(in, scan);
         }
     }
-    return scanByRules(scan, in.handOver());
+    return scanByRules<R>(scan, in.handOver(), chunks);
 }
 
-// XML_getTag.
+// The tag scan by the rules the record asks for when it starts.
+XMLMIN_ALWAYS_INLINE int32_t tagByRules(XMLmin *record, Input &in, Chunks chunks) {
+    if (rulesOf(record) == Rules::Own) return tagFrom<Rules::Own>(record, in, chunks);
+    return tagFrom<Rules::Standard>(record, in, chunks);
+}
+
+// XML_getTag, which delivers every chunk of a CDATA section.
 XMLMIN_ALWAYS_INLINE int32_t getTag(XMLmin *record) {
     if (endsBeforeTag(record)) return noTag(record);
     Input in(record->file);
-    return tagFrom(record, in);
+    return tagByRules(record, in, Chunks::All);
 }
 
-// One document's items until it ends or a callback stops it. A stop is looked
-// for once per scanner call, after the scanner has returned, so the stream
-// stands right after the item during which it was asked for; between the
-// chunks of a long text as well.
+// One document's items by the rules of R, until it ends or a callback stops
+// it (true), or until a callback has asked for the other rule set before the
+// next tag scan (false). A stop is looked for once per scanner call, after
+// the scanner has returned, so the stream stands right after the item during
+// which it was asked for; between the chunks of a long text as well.
+template <Rules R> XMLMIN_ALWAYS_INLINE bool streamByRules(XMLmin *record, Input &in) {
+    for (;;) {
+        if (rulesOf(record) != R) return false;
+        if (tagFrom<R>(record, in, Chunks::UntilStop) < 0 || record->stop != 0) return true;
+        const TextEnd text = textStep(record, in, Chunks::UntilStop);
+        // Most texts between tags are indentation whose "<" already waited
+        // in the stream's buffer; no callback ran since the window was taken,
+        // and the next tag is taken from it.
+        if (text.inWindow) continue;
+        if (text.result < 0 || record->stop != 0) return true;
+        if (endsBeforeTag(record)) {
+            noTag(record);
+            return true;
+        }
+        in.reset(record->file);
+    }
+}
+
+// One document's items, each rule set's loop running while a scan asks for it.
 void streamItems(XMLmin *record) {
     if (endsBeforeTag(record)) {
         noTag(record);
@@ -161,29 +215,21 @@ void streamItems(XMLmin *record) {
     }
     Input in(record->file);
     for (;;) {
-        if (tagFrom(record, in) < 0 || record->stop != 0) return;
-        const TextEnd text = textStep(record, in, Chunks::UntilStop);
-        // Most texts between tags are indentation whose "<" already waited
-        // in the stream's buffer; no callback ran since the window was taken,
-        // and the next tag is taken from it.
-        if (text.inWindow) continue;
-        if (text.result < 0 || record->stop != 0) return;
-        if (endsBeforeTag(record)) {
-            noTag(record);
+        if (rulesOf(record) == Rules::Own ? streamByRules<Rules::Own>(record, in)
+                                          : streamByRules<Rules::Standard>(record, in))
             return;
-        }
-        in.reset(record->file);
     }
 }
 
-// XML_get: a tag and the text after it, from one window.
+// XML_get: a tag and the text after it, from one window. Neither the tag
+// scan nor the text step stops between chunks.
 int32_t get(XMLmin *record) {
     if (endsBeforeTag(record)) {
         noTag(record);
         return 0;
     }
     Input in(record->file);
-    if (tagFrom(record, in) < 0) return 0;
+    if (tagByRules(record, in, Chunks::All) < 0) return 0;
     return textStep(record, in, Chunks::All).result >= 0 ? 1 : 0;
 }
 
