@@ -1,13 +1,16 @@
 // profiles: prints one line per user element of an XML file.
 //
-//     profiles [FILE | -]
+//     profiles [--standard] [--strict] [--] [FILE | -]
 //     profiles --help | --version
 //
 // FILE defaults to nimbo.xml in the current directory, and "-" reads standard
-// input; further arguments are ignored. The exit status is 0 when the
+// input; further arguments are ignored. Options come before FILE; "--" ends
+// them. --standard reads the document as standard XML; --strict fails a
+// document that did not end as a whole one. The exit status is 0 when the
 // document was read to its end and 1 when the file cannot be opened or read,
 // a tag does not fit the reader's buffer, standard output cannot be written,
-// or the reader record cannot be created.
+// the reader record cannot be created, or (with --strict) the document is
+// not whole.
 #include <errno.h>
 #include <stdio.h>
 #if defined(__GLIBC__)
@@ -28,7 +31,7 @@ namespace {
 constexpr int32_t kTextCapacity = 8192;
 constexpr int32_t kStackCapacity = 1024;
 
-const char kHelp[] = "Usage: profiles [FILE]\n"
+const char kHelp[] = "Usage: profiles [--standard] [--strict] [--] [FILE]\n"
                      "Print one line per user element of the XML document FILE, each time the\n"
                      "element closes:\n"
                      "\n"
@@ -38,11 +41,17 @@ const char kHelp[] = "Usage: profiles [FILE]\n"
                      "named Age and Country. FILE defaults to nimbo.xml in the current directory;\n"
                      "with FILE -, read standard input (./- names a file called -).\n"
                      "\n"
-                     "      --help     display this help and exit\n"
-                     "      --version  output version information and exit\n"
+                     "      --standard  read FILE as standard XML: attributes after any white\n"
+                     "                  space, CDATA sections, a byte-order mark, \">\" in texts\n"
+                     "      --strict    fail unless FILE holds a whole document: not truncated,\n"
+                     "                  not empty, no stray \">\" in a text\n"
+                     "      --          end of options: the next argument is FILE\n"
+                     "      --help      display this help and exit\n"
+                     "      --version   output version information and exit\n"
                      "\n"
                      "Exit status: 0 when the document was read to its end, 1 when FILE cannot be\n"
-                     "opened or read, a tag is longer than 8191 bytes, or output fails.\n";
+                     "opened or read, a tag is longer than 8191 bytes, output fails, or with\n"
+                     "--strict the document is not whole.\n";
 
 const char kLicence[] = "Copyright (c) 2026 The xmlmin developers\n"
                         "MIT License: free to use, change and redistribute; no warranty.\n";
@@ -70,6 +79,26 @@ int streamFile(XMLmin *record, FILE *input) {
     XML_stream(record, input);
     if (ferror(input) == 0) return 0;
     return errno != 0 ? errno : EIO;
+}
+
+// Why --strict fails a document that did not end as a whole one.
+const char *endingReason(int32_t ending) {
+    switch (ending) {
+    case XML_END_TRUNCATED:
+        return "document truncated";
+    case XML_END_STRAY_GT:
+        return "stray \">\" in a text";
+    case XML_END_NO_DOCUMENT:
+        return "no document";
+    case XML_END_READ_ERROR:
+        return "read error";
+    case XML_END_OVERFLOW:
+        return "tag too long";
+    case XML_END_STOPPED:
+        return "reading stopped";
+    default:
+        return "document not read to its end";
+    }
 }
 
 // The errno of the first failed write to standard output, or 0. Lines may
@@ -128,16 +157,35 @@ int _dowildcard = -1;
 #endif
 
 int main(int argc, char **argv) {
+    // Options come first; the first other argument (or the one after "--")
+    // is FILE, and any argument after it is ignored.
+    bool standard = false;
+    bool strict = false;
+    int first = 1;
+    for (; first < argc; ++first) {
+        const char *option = argv[first];
+        if (strcmp(option, "--") == 0) {
+            ++first;
+            break;
+        }
+        if (strcmp(option, "--help") == 0) {
+            errno = 0;
+            return answered(fputs(kHelp, stdout));
+        }
+        if (strcmp(option, "--version") == 0) {
+            errno = 0;
+            return answered(printf("profiles (xmlmin) %s\n%s", XML_version(), kLicence));
+        }
+        if (strcmp(option, "--standard") == 0) {
+            standard = true;
+        } else if (strcmp(option, "--strict") == 0) {
+            strict = true;
+        } else {
+            break;
+        }
+    }
     // The name is used as given, whatever its length; it is never copied.
-    const char *path = argc > 1 ? argv[1] : "nimbo.xml";
-    if (strcmp(path, "--help") == 0) {
-        errno = 0;
-        return answered(fputs(kHelp, stdout));
-    }
-    if (strcmp(path, "--version") == 0) {
-        errno = 0;
-        return answered(printf("profiles (xmlmin) %s\n%s", XML_version(), kLicence));
-    }
+    const char *path = first < argc ? argv[first] : "nimbo.xml";
 
     // Binary mode: the reader folds carriage returns itself, and a Windows
     // text stream would hand it other bytes than the file holds, ending the
@@ -173,7 +221,9 @@ int main(int argc, char **argv) {
     record->callback = processXML;
     record->overflow = noteTagTooLong;
     record->user = &tagTooLong;
+    if (standard) record->options = XMLMIN_STANDARD;
     int readError = streamFile(record, input);
+    const int32_t ending = record->ending;
     // The stream was only lent to the reader: the record holds no file now, so
     // destroying it closes nothing and the input is closed exactly once, here.
     // Standard input stays open, as the program did not open it.
@@ -193,6 +243,11 @@ int main(int argc, char **argv) {
     if (tagTooLong) {
         fprintf(stderr, "profiles: %s: tag longer than %d bytes\n", path,
                 static_cast<int>(kTextCapacity - 1));
+        status = 1;
+    }
+    // A read error and a tag too long have their lines already.
+    if (strict && ending != XML_END_INPUT && readError == 0 && !tagTooLong) {
+        fprintf(stderr, "profiles: %s: %s\n", path, endingReason(ending));
         status = 1;
     }
     if (writeError != 0) {

@@ -46,18 +46,26 @@ SHAPES = ("directory", "records")
 
 class Program:
     """One measured program: a label, its executable in the build tree, what
-    it is, and the Debian package that its parser comes from."""
+    it is, the Debian package that its parser comes from, and the arguments
+    it takes before the input."""
 
-    def __init__(self, label, target, role, package=None):
+    def __init__(self, label, target, role, package=None, args=()):
         self.label = label
         self.target = target  # path below the build tree
-        self.role = role  # "reader", "peer" or "bound"
+        self.role = role  # "reader", "mode" (the reader read another way), "peer" or "bound"
         self.package = package
+        self.args = list(args)
         self.path = None  # set once built
+
+    def command(self, path):
+        return [self.path] + self.args + [path]
 
 
 PROGRAMS = [
     Program("profiles", "profiles", "reader"),
+    # Standard reading, and the same job from memory (bench/memory_profiles.cpp).
+    Program("profiles --standard", "profiles", "mode", args=["--standard"]),
+    Program("profiles, memory input", "bench/memory_profiles", "mode"),
     Program("expat", "bench/expat_profiles", "peer", "libexpat1-dev"),
     Program("libxml2", "bench/libxml2_profiles", "peer", "libxml2-dev"),
     Program("pugixml", "bench/pugixml_profiles", "peer", "libpugixml-dev"),
@@ -184,11 +192,27 @@ def build(build_dir):
             program.path = path
         elif program.role == "reader":
             sys.exit("bench: the build made no profiles program")
+        elif program.role == "mode":
+            say(f"left out: {program.label} (the reader of this build has no memory input)")
         else:
             say(f"left out: {program.label} (install {program.package})")
     global RUNNER
     RUNNER = os.path.join(build_dir, "bench", "xmlmin_runner")
+    standard = next(p for p in PROGRAMS if p.args == ["--standard"])
+    if standard.path and not reads_standard_xml(standard, build_dir):
+        say(f"left out: {standard.label} (the reader of this build has no standard reading)")
+        standard.path = None
     return [p for p in PROGRAMS if p.path]
+
+
+def reads_standard_xml(program, build_dir):
+    """Whether the program finds an attribute after a tab, which only
+    standard reading does."""
+    probe = os.path.join(build_dir, "standard-probe.xml")
+    with open(probe, "w") as out:
+        out.write('<users><user\tname="probe"/></users>\n')
+    result = subprocess.run(program.command(probe), capture_output=True, text=True)
+    return result.returncode == 0 and result.stdout.startswith("name=probe ")
 
 
 def build_variants(build_dir):
@@ -294,8 +318,9 @@ def check(programs, inputs, out_dir):
     for path in inputs:
         outputs = {}
         for program in programs:
-            out_path = os.path.join(out_dir, f"{program.target.replace('/', '_')}.out")
-            result = run([program.path, path], out_path)
+            out_path = os.path.join(out_dir, program.label.replace("/", "_").replace(" ", "_")
+                                    .replace(",", "") + ".out")
+            result = run(program.command(path), out_path)
             with open(out_path, "rb") as out:
                 outputs[program.label] = out.read()
             if result.status != 0 or result.errors:
@@ -310,7 +335,7 @@ def check(programs, inputs, out_dir):
         verdicts = []
         for program in programs:
             got = outputs[program.label]
-            if program.role == "peer":
+            if program.role in ("peer", "mode"):
                 if got == expected:
                     verdicts.append(f"{program.label} same")
                 else:
@@ -338,7 +363,7 @@ def timing(programs, inputs, rounds):
     for number in range(1, rounds + 1):
         for shape, path in inputs.items():
             for program in programs:
-                result = run([program.path, path], os.devnull)
+                result = run(program.command(path), os.devnull)
                 if result.status != 0:
                     raise Failure(f"{program.label} failed on {path}: {result.errors}")
                 key = (program.label, shape)
@@ -370,8 +395,8 @@ def summarise(programs, inputs, seconds, peaks):
 def instructions(program, path):
     with tempfile.TemporaryDirectory() as folder:
         out = os.path.join(folder, "callgrind.out")
-        subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out,
-                        program.path, path], stdout=subprocess.DEVNULL,
+        subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out]
+                       + program.command(path), stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, check=True)
         with open(out) as counts:
             for line in counts:
@@ -491,9 +516,12 @@ def markdown(args, rows, inputs, small, profile_peaks, per_byte, benchmarks, abo
                   "that start-up drops out.", "",
                   "| program | " + " | ".join(SHAPES) + " |",
                   "|---|" + "---:|" * len(SHAPES)]
+        modes = {r["program"] for r in rows if r["role"] == "mode"}
         for label in dict.fromkeys(r["program"] for r in rows):
             lines.append(f"| {label} | " + " | ".join(
-                f"{per_byte[(label, shape)]:.1f}" for shape in SHAPES) + " |")
+                f"{per_byte[(label, shape)]:.1f}"
+                + (f" ({per_byte[(label, shape)] / per_byte[('profiles', shape)]:.2f}x)"
+                   if label in modes else "") for shape in SHAPES) + " |")
             if label == "profiles":
                 for variant in variants:
                     lines.append(f"| {variant} | " + " | ".join(
@@ -501,6 +529,11 @@ def markdown(args, rows, inputs, small, profile_peaks, per_byte, benchmarks, abo
                         f"({per_byte[(variant, shape)] / per_byte[(label, shape)]:.2f}x)"
                         for shape in SHAPES) + " |")
         lines.append("")
+        if modes:
+            lines += ["`profiles --standard` reads with standard reading, `profiles, memory input` "
+                      "(`bench/memory_profiles.cpp`) reads the whole file into memory first and "
+                      "streams it with `XML_streamBuffer`; in brackets over the count of "
+                      "profiles on its default rules from a `FILE`.", ""]
         if variants:
             lines += ["The same sources compiled the vendoring way (one `c++ -O2 -std=c++17` "
                       "over `reader/src/*.cpp` and `app/*.cpp`, no link-time optimisation), "

@@ -58,11 +58,18 @@ struct NestedRun : fuzz::Run {
         files[inner] = f;
         level = inner;
         locked[inner] = true;
+        const int32_t outerLevel = r->level;
+        const bool room = r->depth < r->stackSize;
         XML_stream(r, f);
+        // The outer document's level is put back; the nested document's
+        // ending stays for the callback to see.
+        FUZZ_CHECK(r->level == outerLevel);
+        if (room) FUZZ_CHECK(r->ending != XML_END_NONE);
         locked[inner] = false;
         level = inner - 1;
         files[inner] = nullptr;
         fclose(f);
+        ctx.nestedEnded = true;
         expectLevel(r);
     }
 
@@ -117,7 +124,7 @@ struct NestedRun : fuzz::Run {
 std::vector<fuzz::Item> outerItems(const std::vector<fuzz::Item> &items) {
     std::vector<fuzz::Item> out;
     for (const fuzz::Item &item : items) {
-        if (item.level != 0) continue;
+        if (item.nesting != 0) continue;
         out.push_back(item);
         if (item.kind == XML_TEXT) out.back().tag.clear();
     }

@@ -144,7 +144,6 @@ int32_t Run::overflowed(XMLmin *record) {
     auto *run = static_cast<Run *>(record->user);
     FUZZ_CHECK(run->hook);
     FUZZ_CHECK(record->kind == 0);
-    FUZZ_CHECK(record->file != nullptr);
     const void *nul = memchr(record->buf, '\0', static_cast<size_t>(record->bufSize));
     FUZZ_CHECK(nul != nullptr);
     if (!run->ctx.hasNul) {
@@ -161,6 +160,8 @@ void Run::execute() {
     record->callback = deliver;
     record->user = this;
     if (hook) record->overflow = overflowed;
+    if (standard) record->options = XMLMIN_STANDARD;
+    ctx.standard = standard;
     mem.data = doc;
     mem.size = size;
     mem.failAt = failAt;
@@ -208,19 +209,28 @@ std::string expectedName(const char *buf, int32_t kind) {
     return name;
 }
 
-void checkTagText(const char *buf, size_t length, int32_t kind) {
+// Standard reading keeps every line feed, stores a quoted value's tabs and
+// line feeds as spaces, and ends a processing instruction at its first "?>"
+// whatever quotes it holds.
+void checkTagText(const char *buf, size_t length, int32_t kind, bool standard) {
     FUZZ_CHECK(length >= 1 || kind == XML_END);
     if (kind == XML_END) FUZZ_CHECK(buf[0] == '/');
     if (kind != XML_END) FUZZ_CHECK(buf[0] != '/' && buf[0] != '!');
     if (kind == XML_EMPTY) FUZZ_CHECK(buf[length - 1] == '/');
     if (kind == XML_START) FUZZ_CHECK(buf[length - 1] != '/');
+    if (standard && buf[0] == '?') {
+        FUZZ_CHECK(length >= 2 && buf[length - 1] == '?');
+        FUZZ_CHECK(memchr(buf, '\r', length) == nullptr);
+        return;
+    }
     // Every quoted run is closed, and no ">" stands outside one.
     char quote = 0;
     for (size_t i = 0; i < length; ++i) {
         char c = buf[i];
         FUZZ_CHECK(c != '\r');
-        if (i > 0) FUZZ_CHECK(!(c == '\n' && buf[i - 1] == '\n'));
+        if (i > 0 && !standard) FUZZ_CHECK(!(c == '\n' && buf[i - 1] == '\n'));
         if (quote != 0) {
+            if (standard) FUZZ_CHECK(c != '\t' && c != '\n');
             if (c == quote) quote = 0;
         } else if (c == '\'' || c == '"') {
             quote = c;
@@ -231,12 +241,21 @@ void checkTagText(const char *buf, size_t length, int32_t kind) {
     FUZZ_CHECK(quote == 0);
 }
 
-void checkText(const char *buf, size_t length) {
+// A text holds neither "<" nor a carriage return, nor (under the default
+// rules) a ">" or a blank line, and something other than white space. A
+// CDATA section's chunk may hold anything but a carriage return.
+void checkText(const char *buf, size_t length, int32_t kind, bool standard) {
+    if (kind != XML_TEXT) {
+        FUZZ_CHECK(standard && kind == (XML_TEXT | XML_CDATA) && length > 0);
+        FUZZ_CHECK(memchr(buf, '\r', length) == nullptr);
+        return;
+    }
     bool blank = true;
     for (size_t i = 0; i < length; ++i) {
         auto c = static_cast<unsigned char>(buf[i]);
-        FUZZ_CHECK(c != '<' && c != '>' && c != '\r');
-        if (i > 0) FUZZ_CHECK(!(c == '\n' && buf[i - 1] == '\n'));
+        FUZZ_CHECK(c != '<' && c != '\r');
+        if (!standard) FUZZ_CHECK(c != '>');
+        if (i > 0 && !standard) FUZZ_CHECK(!(c == '\n' && buf[i - 1] == '\n'));
         if (!isWhite(c)) blank = false;
     }
     FUZZ_CHECK(!blank);
@@ -418,9 +437,14 @@ void checkAttributes(XMLmin *record) {
 
 } // namespace
 
-void checkItem(XMLmin *record, Context &ctx, int32_t level) {
+void checkItem(XMLmin *record, Context &ctx, int32_t nesting) {
     const int32_t kind = record->kind;
-    FUZZ_CHECK(kind >= XML_START && kind <= XML_TEXT);
+    const bool text = (kind & XML_TEXT) != 0;
+    FUZZ_CHECK((kind >= XML_START && kind <= XML_TEXT) ||
+               (ctx.standard && kind == (XML_TEXT | XML_CDATA)));
+    // Nothing has ended while a document is read, unless a nested one did.
+    FUZZ_CHECK(record->ending == XML_END_NONE || ctx.nestedEnded);
+    FUZZ_CHECK(record->level >= 0);
     const char *buf = record->buf;
     const void *nul = memchr(buf, '\0', static_cast<size_t>(record->bufSize));
     FUZZ_CHECK(nul != nullptr);
@@ -428,12 +452,12 @@ void checkItem(XMLmin *record, Context &ctx, int32_t level) {
     const size_t length = static_cast<size_t>(static_cast<const char *>(nul) - buf);
     const std::string tag = record->tag;
 
-    if (kind == XML_TEXT) {
+    if (text) {
         if (ctx.tagSeen) FUZZ_CHECK(tag == ctx.lastTag);
-        if (!ctx.hasNul) checkText(buf, length);
+        if (!ctx.hasNul) checkText(buf, length, kind, ctx.standard);
     } else {
         FUZZ_CHECK(tag == expectedName(buf, kind));
-        if (!ctx.hasNul) checkTagText(buf, length, kind);
+        if (!ctx.hasNul) checkTagText(buf, length, kind, ctx.standard);
         ctx.lastTag = tag;
         ctx.tagSeen = true;
     }
@@ -448,7 +472,7 @@ void checkItem(XMLmin *record, Context &ctx, int32_t level) {
 
     checkAttributes(record);
     checkDecode(buf, length);
-    ctx.items.push_back(Item{kind, level, tag, std::string(buf, length)});
+    ctx.items.push_back(Item{kind, nesting, tag, std::string(buf, length), record->level});
 }
 
 void checkDecode(const char *text, size_t length) {
@@ -468,9 +492,10 @@ void expectSameItems(const std::vector<Item> &a, const std::vector<Item> &b) {
     size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {
         if (!(a[i] == b[i])) {
-            fprintf(stderr, "item %zu differs: kind %d/%d tag '%s'/'%s' text '%s'/'%s'\n", i,
-                    a[i].kind, b[i].kind, a[i].tag.c_str(), b[i].tag.c_str(), a[i].text.c_str(),
-                    b[i].text.c_str());
+            fprintf(stderr,
+                    "item %zu differs: kind %d/%d level %d/%d tag '%s'/'%s' text '%s'/'%s'\n", i,
+                    a[i].kind, b[i].kind, a[i].level, b[i].level, a[i].tag.c_str(),
+                    b[i].tag.c_str(), a[i].text.c_str(), b[i].text.c_str());
             fail("same items");
         }
     }

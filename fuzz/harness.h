@@ -62,12 +62,17 @@ struct Context {
     bool hasNul = false; // the document holds a NUL byte, which hides lengths
     std::string lastTag; // name of the most recent tag delivered
     bool tagSeen = false;
+    bool standard = false; // the record reads with XMLMIN_STANDARD
+    // A nested stream has returned, so the outer document's items may see
+    // its ending.
+    bool nestedEnded = false;
     std::vector<Item> items;
 };
 
 // Checks what the callback may rely on for the current item, and exercises every
-// attribute function on names taken from it. Appends the item to ctx.items.
-void checkItem(XMLmin *record, Context &ctx, int32_t level);
+// attribute function on names taken from it. Appends the item to ctx.items,
+// with nesting the level of the stream that delivered it.
+void checkItem(XMLmin *record, Context &ctx, int32_t nesting);
 
 // Decodes a copy of the NUL-terminated text in an exactly sized heap buffer,
 // so that AddressSanitizer catches any access past its terminator, and
@@ -85,7 +90,8 @@ struct Run {
     virtual ~Run() = default;
 
     // Creates the record (callback onItem, user pointer this run, the
-    // overflow function when hook is set) and the stream over the document,
+    // overflow function when hook is set, the options standard asks for) and
+    // the stream over the document,
     // runs drive() with the overflow exit trapped, checks what every run must
     // show afterwards, reads what the reader left unread into rest and
     // releases both.
@@ -97,6 +103,7 @@ struct Run {
     size_t chunk = SIZE_MAX;  // largest read
     int32_t capacity = 0;
     int32_t stackSize = 4;
+    bool standard = false; // the record reads with XMLMIN_STANDARD
     Context ctx;
     MemStream mem;
     XMLmin *record = nullptr;

@@ -25,7 +25,7 @@ done
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${XMLMIN_FUZZ_BUILD:-$root/build/fuzz}
-targets=(fuzz_stream fuzz_get fuzz_numbers fuzz_nested)
+targets=(fuzz_stream fuzz_get fuzz_numbers fuzz_nested fuzz_standard)
 
 if ! command -v clang++ >/dev/null; then
     if [ $optional = 1 ]; then

@@ -18,19 +18,20 @@ namespace {
 using xmltest::Driver;
 using xmltest::Item;
 
-// The items the byte-at-a-time model delivers for the document, and how far
-// it reads; false when a tag would not fit the buffer, where the model stops
-// right after the character that did not fit.
-bool modelRun(const std::string &document, int32_t bufSize, std::vector<Item> *items,
+// The items the byte-at-a-time model delivers for the document under the
+// chosen rules, and how far it reads; false when a tag would not fit the
+// buffer, where the model stops right after the character that did not fit.
+// Every generated document begins with "<", so XML_get's caller reads
+// exactly that byte and the model's items are the same for both drivers.
+bool modelRun(const std::string &document, int32_t bufSize, bool standard, std::vector<Item> *items,
               size_t *consumed) {
-    bool overflow = false;
+    fuzz::ModelRules rules;
+    rules.standard = standard;
     const auto *bytes = reinterpret_cast<const uint8_t *>(document.data());
-    items->clear();
-    for (const fuzz::Item &item :
-         fuzz::modelStream(bytes, document.size(), bufSize, &overflow, consumed)) {
-        items->push_back(Item{item.kind, item.tag, item.text});
-    }
-    return !overflow;
+    const fuzz::ModelResult result = fuzz::modelRead(bytes, document.size(), bufSize, rules);
+    *items = xmltest::itemsOf(result.items);
+    *consumed = result.consumed;
+    return !result.overflow;
 }
 
 // Pieces that the rules care about, and plain runs of many lengths.
@@ -40,6 +41,10 @@ const char *const kPieces[] = {
     "<b x='>' y=\"'\"/>",
     "<c\r\n z = \"1\"\n\n>",
     "<?p v='?'?>",
+    "<?p don't?>",
+    "<?",
+    "?>",
+    "\xEF\xBB\xBF",
     "</>",
     "<>",
     "<!-- c -->",
@@ -47,6 +52,8 @@ const char *const kPieces[] = {
     "-->",
     "<!--",
     "<![CDATA[",
+    "<![CDATA[]]>",
+    "<![CDATA[ \r\n ]]>",
     "]]>",
     "]]]>",
     "<!DOCTYPE d [",
@@ -113,27 +120,31 @@ class ScannerModel : public xmltest::RecorderTest {};
 // Documents with a tag too long for the buffer run too, with an overflow
 // function: the items before that tag and the stream position must still be
 // the model's.
+// Under both rule sets.
 TEST_F(ScannerModel, GeneratedDocumentsMatchByteAtATimeModel) {
     std::mt19937 random(20240611);
     int fitting = 0;
     int overflowing = 0;
     for (int round = 0; round < 3000; ++round) {
         const std::string document = generate(random);
+        const bool standard = round % 2 != 0;
+        const uint32_t options = standard ? XMLMIN_STANDARD : 0;
         for (int32_t bufSize : {2, 3, 5, 17, 40, 32768}) {
             std::vector<Item> expected;
             size_t consumed = 0;
-            const bool fits = modelRun(document, bufSize, &expected, &consumed);
+            const bool fits = modelRun(document, bufSize, standard, &expected, &consumed);
             ++(fits ? fitting : overflowing);
             for (Driver driver : {Driver::Stream, Driver::Steps}) {
                 SCOPED_TRACE(testing::Message()
-                             << xmltest::driverName(driver) << " bufSize " << bufSize
-                             << " document " << testing::PrintToString(document));
+                             << xmltest::driverName(driver) << (standard ? " standard" : "")
+                             << " bufSize " << bufSize << " document "
+                             << testing::PrintToString(document));
                 overflows = 0;
                 FILE *memory = xmltest::openBytes(document);
                 ASSERT_NE(memory, nullptr);
-                ASSERT_EQ(
-                    xmltest::streamFile(memory, document.size(), bufSize, driver, countOverflow),
-                    expected);
+                ASSERT_EQ(xmltest::streamFile(memory, document.size(), bufSize, driver,
+                                              countOverflow, options),
+                          expected);
                 ASSERT_EQ(ftell(memory), static_cast<long>(consumed));
                 ASSERT_EQ(overflows, fits ? 0 : 1);
                 fclose(memory);
@@ -144,7 +155,7 @@ TEST_F(ScannerModel, GeneratedDocumentsMatchByteAtATimeModel) {
                 xmltest::ScratchFile file(document, small);
                 ASSERT_NE(file.get(), nullptr);
                 ASSERT_EQ(xmltest::streamFile(file.get(), document.size(), bufSize, driver,
-                                              countOverflow),
+                                              countOverflow, options),
                           expected);
                 ASSERT_EQ(ftell(file.get()), static_cast<long>(consumed));
             }

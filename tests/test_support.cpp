@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -77,6 +78,40 @@ bool haveServedStreams() { return false; }
 FILE *openServed(void *, const StreamServer &) { return nullptr; }
 #endif
 
+namespace {
+
+struct Failing {
+    std::string bytes;
+    size_t failAt;
+    size_t pos = 0;
+};
+
+long readFailing(void *cookie, char *out, size_t size) {
+    auto *f = static_cast<Failing *>(cookie);
+    if (f->pos >= f->failAt) {
+        errno = EIO;
+        return -1;
+    }
+    const size_t n = std::min({size, f->failAt - f->pos, f->bytes.size() - f->pos});
+    std::memcpy(out, f->bytes.data() + f->pos, n);
+    f->pos += n;
+    return static_cast<long>(n);
+}
+
+int closeFailing(void *cookie) {
+    delete static_cast<Failing *>(cookie);
+    return 0;
+}
+
+} // namespace
+
+FILE *openFailing(const std::string &bytes, size_t failAt) {
+    auto *f = new Failing{bytes, failAt};
+    FILE *file = openServed(f, {readFailing, closeFailing});
+    if (file == nullptr) delete f;
+    return file;
+}
+
 const char *const kNoServedStreams =
     "needs a stream served by the test's own read function, which this C library lacks";
 
@@ -121,11 +156,13 @@ Recorder &recorder() { return theRecorder; }
 
 void resetRecorder() {
     theRecorder.items.clear();
+    theRecorder.levels.clear();
     theRecorder.onItem = nullptr;
 }
 
 int32_t recordItem(XMLmin *record) {
     theRecorder.items.push_back(Item{record->kind, record->tag, record->buf});
+    theRecorder.levels.push_back(record->level);
     if (theRecorder.onItem) theRecorder.onItem(record);
     return 0;
 }
@@ -163,7 +200,7 @@ bool runDriver(XMLmin *record, FILE *file, Driver driver, size_t documentSize) {
 }
 
 std::vector<Item> streamFile(FILE *file, size_t documentSize, int32_t bufSize, Driver driver,
-                             XML_Callback overflow) {
+                             XML_Callback overflow, uint32_t options) {
     resetRecorder();
     Record record(bufSize);
     if (record.get() == nullptr) {
@@ -171,6 +208,7 @@ std::vector<Item> streamFile(FILE *file, size_t documentSize, int32_t bufSize, D
         return {};
     }
     record->overflow = overflow;
+    record->options = options;
     runDriver(record.get(), file, driver, documentSize);
     return recorder().items;
 }
@@ -184,6 +222,18 @@ std::vector<Item> streamDocument(const std::string &document, int32_t bufSize, D
     std::vector<Item> items = streamFile(file, document.size(), bufSize, driver);
     fclose(file);
     return items;
+}
+
+std::vector<Item> itemsOf(const std::vector<fuzz::Item> &items) {
+    std::vector<Item> out;
+    for (const fuzz::Item &item : items) out.push_back(Item{item.kind, item.tag, item.text});
+    return out;
+}
+
+std::vector<int32_t> levelsOf(const std::vector<fuzz::Item> &items) {
+    std::vector<int32_t> out;
+    for (const fuzz::Item &item : items) out.push_back(item.level);
+    return out;
 }
 
 void PrintTo(const Buffering &row, std::ostream *out) { *out << row.name; }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model.h"
 #include "xmlmin.h"
 
 namespace xmltest {
@@ -39,6 +40,11 @@ bool haveServedStreams();
 FILE *openServed(void *cookie, const StreamServer &server);
 extern const char *const kNoServedStreams;
 
+// A served stream over a copy of the bytes whose every read fails from byte
+// failAt on (at or past the end too, so that the end of input is a read
+// error there); null where served streams are missing.
+FILE *openFailing(const std::string &bytes, size_t failAt);
+
 // One delivered item as the callback saw it: kind, tag and buf up to its NUL.
 struct Item {
     int32_t kind;
@@ -53,6 +59,7 @@ void PrintTo(const Item &item, std::ostream *out);
 // so the recorder is one process-wide object; every fixture resets it.
 struct Recorder {
     std::vector<Item> items;
+    std::vector<int32_t> levels; // record->level during each item's callback
     // Runs inside the callback after the item is recorded, when set; lets a
     // test read attributes, the stream position or the stack while the item
     // is current.
@@ -102,7 +109,12 @@ bool runDriver(XMLmin *record, FILE *file, Driver driver, size_t documentSize);
 // given overflow function in the record.
 std::vector<Item> streamDocument(const std::string &document, int32_t bufSize, Driver driver);
 std::vector<Item> streamFile(FILE *file, size_t documentSize, int32_t bufSize, Driver driver,
-                             XML_Callback overflow = nullptr);
+                             XML_Callback overflow = nullptr, uint32_t options = 0);
+
+// The model's items (model.h) as the recorder keeps them, and the level
+// each callback saw.
+std::vector<Item> itemsOf(const std::vector<fuzz::Item> &items);
+std::vector<int32_t> levelsOf(const std::vector<fuzz::Item> &items);
 
 // How a real file is buffered by stdio: small buffers make the reader refill
 // in the middle of tags and texts.
