@@ -89,19 +89,15 @@ class Input {
     // Takes the next byte if it is c and leaves it unread otherwise: the line
     // feed of a CR LF pair, which standard reading takes with the carriage
     // return, so that the pair never splits between two items. Where the
-    // window is empty the byte is read from the stream and put back.
+    // window is empty (always, where the C library lends none) the byte is
+    // read from the stream and put back.
     void takeIf(unsigned char c) {
-#if XMLMIN_STREAM_BUFFER
         if (cur_ < end_) {
             if (*cur_ == c) ++cur_;
             return;
         }
         const int next = refill();
         if (next != EOF && next != c) putBack(next);
-#else
-        const int next = readUnlocked(file_);
-        if (next != EOF && next != c) unreadUnlocked(next, file_);
-#endif
     }
 
     // True when the next byte is waiting in the stream's buffer and is not c.
