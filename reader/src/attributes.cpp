@@ -19,7 +19,8 @@ int32_t spanLength(int32_t span) {
 // Blocks are read only where they fit before limit; bytes past the terminator
 // may be looked at but never decide.
 template <unsigned char... Set>
-const unsigned char *findFirst(const unsigned char *s, const unsigned char *limit) {
+XMLMIN_ALWAYS_INLINE const unsigned char *findFirst(const unsigned char *s,
+                                                    const unsigned char *limit) {
     for (; limit - s >= Block::size; s += Block::size) {
         const Mask hits = Block::load(s).anyOf<Bytes<Set...>>();
         if (hits.any()) return s + hits.first();
@@ -246,17 +247,15 @@ const unsigned char *findNameOutsideValues(const unsigned char *buf, const unsig
     }
 }
 
-} // namespace
-
-XMLMIN_API int32_t XML_attribute(XMLmin *record, const char *name) {
+// The locator by the rules of R.
+template <Rules R> XMLMIN_ALWAYS_INLINE int32_t locate(XMLmin *record, const char *name) {
     const auto *buf = reinterpret_cast<const unsigned char *>(record->buf);
     const unsigned char *limit = buf + record->bufSize;
     const auto *sought = reinterpret_cast<const unsigned char *>(name);
     if (sought[0] == 0) return 0;
 
-    const unsigned char *matchEnd = rulesOf(record) == Rules::Own
-                                        ? findName(buf, limit, sought)
-                                        : findNameOutsideValues(buf, limit, sought);
+    const unsigned char *matchEnd =
+        R == Rules::Own ? findName(buf, limit, sought) : findNameOutsideValues(buf, limit, sought);
     if (matchEnd == nullptr) return 0;
 
     // The equals sign: a name that ends in "=" brings its own. Most often the
@@ -280,6 +279,19 @@ XMLMIN_API int32_t XML_attribute(XMLmin *record, const char *name) {
     if (end - buf > 0x7FFF) return 0;
     return static_cast<int32_t>((static_cast<uint32_t>(start - buf) << 16) |
                                 static_cast<uint32_t>(end - start));
+}
+
+// Standard reading's locator, out of line, so that the reader's own keeps the
+// registers it needs without saving any.
+XMLMIN_NOINLINE int32_t locateOutsideValues(XMLmin *record, const char *name) {
+    return locate<Rules::Standard>(record, name);
+}
+
+} // namespace
+
+XMLMIN_API int32_t XML_attribute(XMLmin *record, const char *name) {
+    if (rulesOf(record) == Rules::Standard) return locateOutsideValues(record, name);
+    return locate<Rules::Own>(record, name);
 }
 
 XMLMIN_API int32_t XML_getString(XMLmin *record, const char *name, char *dest) {

@@ -2,7 +2,9 @@
 // and the drivers that run it: XML_getTag; XML_get and XML_stream, which
 // inline the tag scan and the text step and keep one window of the stream.
 // The plain runs and the name copy are inline headers of their own. The scan
-// is written once for both rule sets, which are its template parameter.
+// is written once for both rule sets: a template parameter of what runs out
+// of line, and a constant parameter of what is inlined into the item loop
+// (tag_runs.h says why).
 #include <stdlib.h>
 
 #include "tag_name.h"
@@ -21,12 +23,12 @@ namespace {
 // that are not declarations come here, so the comment and subset rules cannot
 // apply. Returns true when it stopped at such a ">", which it takes: the tag
 // is then complete.
-template <Rules R> XMLMIN_ALWAYS_INLINE bool copyPlainRun(Input &in, TagScan &scan) {
+XMLMIN_ALWAYS_INLINE bool copyPlainRun(Input &in, TagScan &scan, Rules rules) {
     const unsigned char *p = in.window();
     ptrdiff_t avail = in.windowEnd() - p;
     if (avail > scan.limit - scan.count) avail = scan.limit - scan.count;
     const unsigned char *end = p + avail;
-    const Run run = copyRun<R>(p, end, scan.buf + scan.count, scan.quote);
+    const Run run = copyRun(p, end, scan.buf + scan.count, scan.quote, rules);
     const unsigned char *stop = run.stop;
     scan.quote = run.quote;
     scan.count += static_cast<int32_t>(stop - p);
@@ -136,7 +138,7 @@ XMLMIN_RARE int32_t scanByRules(TagScan scan, Input::Handover stream, Chunks chu
             if (!scan.store(c)) return overflowed(in, scan);
         }
         // Declarations and comments are rare; they take the rules one by one.
-        if (!scan.startsDeclaration() && copyPlainRun<R>(in, scan)) return complete(in, scan);
+        if (!scan.startsDeclaration() && copyPlainRun(in, scan, R)) return complete(in, scan);
     }
 }
 
@@ -154,27 +156,28 @@ int32_t noTag(XMLmin *record) {
 // the stream driver too, whose loop then keeps what every tag needs in
 // registers from one item to the next. chunks says whether a CDATA section
 // stops between its chunks when a callback asks for it.
-template <Rules R> XMLMIN_ALWAYS_INLINE int32_t tagFrom(XMLmin *record, Input &in, Chunks chunks) {
+XMLMIN_ALWAYS_INLINE int32_t tagFrom(XMLmin *record, Input &in, Rules rules, Chunks chunks) {
     TagScan scan(record);
     // Most tags are one plain run in the stream's buffer, and most names end
     // within the block that begins them. Declarations, and under standard
     // reading processing instructions, take the rules one by one.
-    if (in.peekIsNot('!') && (R == Rules::Own || *in.window() != '?')) {
+    if (in.peekIsNot('!') && (rules == Rules::Own || *in.window() != '?')) {
         const unsigned char *p = in.window();
         if (in.windowEnd() - p > Block::size) {
             const Block first = Block::load(p + (*p == '/' ? 1 : 0));
-            if (copyPlainRun<R>(in, scan)) return complete(in, scan, &first);
-        } else if (copyPlainRun<R>(in, scan)) {
+            if (copyPlainRun(in, scan, rules)) return complete(in, scan, &first);
+        } else if (copyPlainRun(in, scan, rules)) {
             return complete(in, scan);
         }
     }
-    return scanByRules<R>(scan, in.handOver(), chunks);
+    if (rules == Rules::Own) return scanByRules<Rules::Own>(scan, in.handOver(), chunks);
+    return scanByRules<Rules::Standard>(scan, in.handOver(), chunks);
 }
 
 // The tag scan by the rules the record asks for when it starts.
 XMLMIN_ALWAYS_INLINE int32_t tagByRules(XMLmin *record, Input &in, Chunks chunks) {
-    if (rulesOf(record) == Rules::Own) return tagFrom<Rules::Own>(record, in, chunks);
-    return tagFrom<Rules::Standard>(record, in, chunks);
+    if (rulesOf(record) == Rules::Own) return tagFrom(record, in, Rules::Own, chunks);
+    return tagFrom(record, in, Rules::Standard, chunks);
 }
 
 // XML_getTag, which delivers every chunk of a CDATA section.
@@ -184,40 +187,47 @@ XMLMIN_ALWAYS_INLINE int32_t getTag(XMLmin *record) {
     return tagByRules(record, in, Chunks::All);
 }
 
-// One document's items by the rules of R, until it ends or a callback stops
-// it (true), or until a callback has asked for the other rule set before the
-// next tag scan (false). A stop is looked for once per scanner call, after
-// the scanner has returned, so the stream stands right after the item during
-// which it was asked for; between the chunks of a long text as well.
-template <Rules R> XMLMIN_ALWAYS_INLINE bool streamByRules(XMLmin *record, Input &in) {
+// One document's items by the rules of rules, until it ends or a callback
+// stops it (true), or until a callback has asked for the other rule set
+// before the next tag scan (false). A stop is looked for once per scanner
+// call, after the scanner has returned, so the stream stands right after the
+// item during which it was asked for; between the chunks of a long text as
+// well.
+XMLMIN_ALWAYS_INLINE bool streamByRules(XMLmin *record, Rules rules) {
+    if (endsBeforeTag(record)) {
+        noTag(record);
+        return true;
+    }
+    Input in(record->file);
     for (;;) {
-        if (rulesOf(record) != R) return false;
-        if (tagFrom<R>(record, in, Chunks::UntilStop) < 0 || record->stop != 0) return true;
+        if (tagFrom(record, in, rules, Chunks::UntilStop) < 0 || record->stop != 0) return true;
         const TextEnd text = textStep(record, in, Chunks::UntilStop);
         // Most texts between tags are indentation whose "<" already waited
         // in the stream's buffer; no callback ran since the window was taken,
         // and the next tag is taken from it.
-        if (text.inWindow) continue;
-        if (text.result < 0 || record->stop != 0) return true;
-        if (endsBeforeTag(record)) {
-            noTag(record);
-            return true;
+        if (!text.inWindow) {
+            if (text.result < 0 || record->stop != 0) return true;
+            if (endsBeforeTag(record)) {
+                noTag(record);
+                return true;
+            }
+            in.reset(record->file);
         }
-        in.reset(record->file);
+        if (rulesOf(record) != rules) return false;
     }
 }
 
-// One document's items, each rule set's loop running while a scan asks for it.
+// Each rule set's item loop, with a window of its own that stays in
+// registers.
+XMLMIN_NOINLINE bool streamOwn(XMLmin *record) { return streamByRules(record, Rules::Own); }
+XMLMIN_NOINLINE bool streamStandard(XMLmin *record) {
+    return streamByRules(record, Rules::Standard);
+}
+
+// One document's items, each rule set's loop running while the scans ask
+// for it.
 void streamItems(XMLmin *record) {
-    if (endsBeforeTag(record)) {
-        noTag(record);
-        return;
-    }
-    Input in(record->file);
-    for (;;) {
-        if (rulesOf(record) == Rules::Own ? streamByRules<Rules::Own>(record, in)
-                                          : streamByRules<Rules::Standard>(record, in))
-            return;
+    while (rulesOf(record) == Rules::Own ? !streamOwn(record) : !streamStandard(record)) {
     }
 }
 
