@@ -118,10 +118,11 @@ const unsigned char *findName(const unsigned char *s, [[maybe_unused]] const uns
 
 // Standard reading: the first byte of white space (tab, line feed, carriage
 // return or space) followed by the byte first at or after s, or the
-// terminator when it comes before such a pair. As findPair, with the
-// questions combined before they become a mask where comparisons are cheap;
-// where they are dear, the cheap questions give lanes that may hold such a
-// pair, and each first lane is looked at before it is taken.
+// terminator when it comes before such a pair. The block questions give the
+// lanes that may hold such a pair: where comparisons are cheap, a byte up to
+// the space followed by first, which white space is, and so are the other
+// control characters, rare in a tag; where they are dear, the cheap questions
+// of findPairByCandidates. Each first lane is looked at before it is taken.
 const unsigned char *findWhitePair(const unsigned char *s, const unsigned char *limit,
                                    unsigned char first) {
     const auto isPair = [first](const unsigned char *at) {
@@ -138,8 +139,7 @@ const unsigned char *findWhitePair(const unsigned char *s, const unsigned char *
                 stops = (here.mayHoldAnyOf<Class<kWhite>>() & next.mayLanesOf(first).mask()) |
                         here.mayLanesOf(0).mask();
             } else {
-                stops = ((here.lanesOfAny<Class<kWhite>>() & next.lanesOf(first)) | here.lanesOf(0))
-                            .mask();
+                stops = ((here.lanesAtMost(' ') & next.lanesOf(first)) | here.lanesOf(0)).mask();
             }
             if (stops.none()) {
                 s += Block::size;
@@ -164,24 +164,23 @@ struct QuoteWalk {
 // The quote open after a block's quotes of both kinds (doubles, singles),
 // from the one open before it: one quoted run after the other. Outside a run
 // the first quote of either kind opens one; inside, only its own closes it.
-unsigned quoteAfter(WideMask doubles, WideMask singles, unsigned quote) {
+template <class M> unsigned quoteAfter(M doubles, M singles, unsigned quote) {
     // Quotes of one kind at most, counting the open run's own: an odd number
     // of them opens or closes one run. A run of the other kind stays open.
     if (singles.none() || doubles.none()) {
         const unsigned kind = singles.none() ? '"' : '\'';
-        const WideMask quotes = doubles | singles;
         if (quote != 0 && quote != kind) return quote;
-        return quotes.oddCount() ? quote ^ kind : quote;
+        return (doubles | singles).oddCount() ? quote ^ kind : quote;
     }
-    WideMask rest = WideMask::all(); // the lanes not passed yet
+    M rest = M::all(); // the lanes not passed yet
     for (;;) {
         if (quote == 0) {
-            const WideMask opens = (doubles | singles) & rest;
+            const M opens = (doubles | singles) & rest;
             if (opens.none()) return 0;
             quote = doubles.has(opens.first()) ? '"' : '\'';
             rest = opens.after();
         } else {
-            const WideMask closes = (quote == '"' ? doubles : singles) & rest;
+            const M closes = (quote == '"' ? doubles : singles) & rest;
             if (closes.none()) return quote;
             quote = 0;
             rest = closes.after();
@@ -191,15 +190,29 @@ unsigned quoteAfter(WideMask doubles, WideMask singles, unsigned quote) {
 
 // Walks on to `to`, which the terminator does not come before, opening and
 // closing quoted runs on the way: block by block where a whole block fits
-// before limit, its lanes from `to` on left out.
+// before limit, the lanes of the last one from `to` on left out.
 void walkTo(QuoteWalk &walk, const unsigned char *to, const unsigned char *limit) {
     const unsigned char *p = walk.at;
     unsigned quote = walk.quote;
+    // Most ways to the first attributes hold no quote: one narrow block says so.
+    if (to - p <= Block::size && limit - p >= Block::size) {
+        const Block block = Block::load(p);
+        const Mask lanes = Mask::firstLanes(static_cast<unsigned>(to - p));
+        if (((block.eq('"') | block.eq('\'')) & lanes).none()) {
+            walk.at = to;
+            return;
+        }
+    }
     for (; p < to && limit - p >= WideBlock::size; p += WideBlock::size) {
         const WideBlock block = WideBlock::load(p);
-        WideMask lanes = WideMask::all();
-        if (to - p < WideBlock::size) lanes = WideMask::firstLanes(static_cast<unsigned>(to - p));
-        quote = quoteAfter(block.eq('"') & lanes, block.eq('\'') & lanes, quote);
+        WideMask doubles = block.eq('"');
+        WideMask singles = block.eq('\'');
+        if (to - p < WideBlock::size) {
+            const WideMask lanes = WideMask::firstLanes(static_cast<unsigned>(to - p));
+            doubles = doubles & lanes;
+            singles = singles & lanes;
+        }
+        if ((doubles | singles).any()) quote = quoteAfter(doubles, singles, quote);
     }
     for (; p < to; ++p) {
         const unsigned c = *p;

@@ -439,9 +439,9 @@ template <class Vector> class BasicBlock {
     // makes one mask of the result.
     using Lanes = typename Vector::Lanes;
     Lanes lanesOf(unsigned char c) const { return bytes_.equal(c); }
-    // The lanes that hold any byte of Set, as anyOf has them, before they
+    // The lanes that hold a byte of at most c (below 0x80), before they
     // become a mask.
-    template <class Set> Lanes lanesOfAny() const { return lanesOfSet<Set>(); }
+    Lanes lanesAtMost(unsigned char c) const { return bytes_.atMost(c); }
     // The lanes that may hold c, as mayHoldAnyOf has them, before they
     // become a mask.
     auto mayLanesOf(unsigned char c) const {
