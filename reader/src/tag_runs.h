@@ -229,11 +229,14 @@ XMLMIN_ALWAYS_INLINE Run copyRunByBlocks(const unsigned char *p, const unsigned 
     for (; end - p >= Block::size; p += Block::size, out += Block::size) {
         const Block block = Block::load(p);
         block.storeTo(out);
-        // Most blocks of a long tag hold neither kind of stop.
-        const Mask stops =
-            rules == Rules::Own
-                ? block.anyOf<Class<kOwnStops.outside | kOwnStops.inside>>()
-                : block.anyOf<Class<kStandardStops.outside | kStandardStops.inside>>();
+        // Most blocks of a long tag hold neither kind of stop. Under standard
+        // reading they are ">" and bytes up to the carriage return, which the
+        // control characters other than tabs and line breaks are too: rare
+        // in a tag, they take the rules one by one, which store them as they
+        // come.
+        const Mask stops = rules == Rules::Own
+                               ? block.anyOf<Class<kOwnStops.outside | kOwnStops.inside>>()
+                               : (block.lanesAtMost('\r') | block.lanesOf('>')).mask();
         if (stops.none() && passesWhole(block, quote)) continue;
         const TagBlock masks(block, stops, rules);
         unsigned taken;
