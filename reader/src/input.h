@@ -108,6 +108,14 @@ class Input {
     const unsigned char *windowEnd() const { return end_; }
     void advance(const unsigned char *to) { cur_ = to; }
 
+    // Takes the window afresh, where a scan goes on after it released the
+    // stream for a callback: a document in memory has no stream to read on
+    // from, only its window.
+    void retake() {
+        release();
+        acquire();
+    }
+
     // Gives the window back, for the scan that goes on elsewhere.
     Handover handOver() {
         release();

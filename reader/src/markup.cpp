@@ -89,6 +89,7 @@ class CdataChunks {
         record_->kind = XML_TEXT | XML_CDATA;
         in.release();
         record_->callback(record_);
+        in.retake();
         // The callback may have given the record another buffer.
         buf_ = record_->buf;
         limit_ = record_->bufSize - 1;
