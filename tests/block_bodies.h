@@ -118,7 +118,8 @@ template <class B> void checkQuestions(std::mt19937 &random) {
     auto inClasses = [](unsigned classes) {
         return [classes](unsigned b) { return isIn(b, classes); };
     };
-    ASSERT_TRUE(lanesAre(block.template anyOf<Class<kOwnStops.all>>(), bytes, inClasses(kOwnStops.all)));
+    ASSERT_TRUE(
+        lanesAre(block.template anyOf<Class<kOwnStops.all>>(), bytes, inClasses(kOwnStops.all)));
     ASSERT_TRUE(lanesAre(block.template anyOf<Class<kMarkup | kLineBreak>>(), bytes,
                          inClasses(kMarkup | kLineBreak)));
     ASSERT_TRUE(lanesAre(block.template anyOf<Class<kWhite>>(), bytes, inClasses(kWhite)));
@@ -165,14 +166,10 @@ TEST(BODY_SUITE(BlockTagRuns), EveryStrategyStopsAndCopiesAsTheRules) {
         const char *name;
         Strategy run;
     } strategies[] = {
-        {"chosen",
-         [](const unsigned char *p, const unsigned char *end, char *out, int quote) {
-             return copyRun(p, end, out, quote, Rules::Own);
-         }},
-        {"blocks",
-         [](const unsigned char *p, const unsigned char *end, char *out, int quote) {
-             return copyRunByBlocks(p, end, out, quote, Rules::Own);
-         }},
+        {"chosen", [](const unsigned char *p, const unsigned char *end, char *out,
+                      int quote) { return copyRun(p, end, out, quote, Rules::Own); }},
+        {"blocks", [](const unsigned char *p, const unsigned char *end, char *out,
+                      int quote) { return copyRunByBlocks(p, end, out, quote, Rules::Own); }},
         {"events", [](const unsigned char *p, const unsigned char *end, char *out, int quote) {
              return copyRunByEvents(p, end, out, quote, Rules::Own);
          }}};
@@ -307,7 +304,7 @@ TEST(BODY_SUITE(BlockLocator), FindsWhatTheByteRulesFind) {
             for (const char *name : names) {
                 const int32_t want = xmltest::modelSpan(held.c_str(), name);
                 ASSERT_EQ(locate<Rules::Own>(buf.data(), buf.data() + buf.size(),
-                                 reinterpret_cast<const unsigned char *>(name)),
+                                             reinterpret_cast<const unsigned char *>(name)),
                           want)
                     << "name " << testing::PrintToString(std::string(name)) << " in "
                     << testing::PrintToString(text) << (exact ? "" : " with stale bytes");

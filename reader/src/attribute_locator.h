@@ -106,8 +106,8 @@ findName(const unsigned char *s, const unsigned char *limit, const unsigned char
 // the space followed by first, which white space is, and so are the other
 // control characters, rare in a tag; where candidates are cheaper, the candidate
 // questions of findPairByCandidates. Each first lane is looked at before it is taken.
-XMLMIN_ALWAYS_INLINE const unsigned char *findWhitePair(const unsigned char *s, const unsigned char *limit,
-                                   unsigned char first) {
+XMLMIN_ALWAYS_INLINE const unsigned char *
+findWhitePair(const unsigned char *s, const unsigned char *limit, unsigned char first) {
     const auto isPair = [first](const unsigned char *at) {
         return isIn(at[0], kWhite) && at[1] == first;
     };
@@ -212,8 +212,9 @@ inline void walkTo(QuoteWalk &walk, const unsigned char *to, const unsigned char
 // findName does, and walks the quoted runs up to a candidate only once the
 // name matches there; a candidate inside a quoted run sends the search on
 // past the run's end.
-inline const unsigned char *findNameOutsideValues(const unsigned char *buf, const unsigned char *limit,
-                                           const unsigned char *sought) {
+inline const unsigned char *findNameOutsideValues(const unsigned char *buf,
+                                                  const unsigned char *limit,
+                                                  const unsigned char *sought) {
     const unsigned char first = sought[0];
     QuoteWalk walk{buf, 0};
     const unsigned char *s = buf;

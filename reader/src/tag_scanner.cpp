@@ -130,7 +130,8 @@ XMLMIN_RARE int32_t scanByRules(TagScan scan, Input::Handover stream, bool *elem
             if constexpr (R == Rules::Standard) in.takeIf('\n');
         }
         if (c == EOF) return unfinished(scan);
-        if (R == Rules::Standard && c == '?' && scan.count == 0) return scanInstruction(in, scan, element);
+        if (R == Rules::Standard && c == '?' && scan.count == 0)
+            return scanInstruction(in, scan, element);
         if (scan.inQuote() && c == scan.quote) {
             if (!scan.store(c)) return overflowed(in, scan);
             scan.quote = 0;
@@ -257,8 +258,8 @@ template <bool kMemory> Source sourceAfterCallback(const XMLmin *record, Source 
 // stands right after the item during which it was asked for; between the
 // chunks of a long text as well.
 template <bool kMemory>
-XMLMIN_ALWAYS_INLINE int32_t itemsByRules(XMLmin *record, Source own, Source source,
-                                          bool &element, Rules rules) {
+XMLMIN_ALWAYS_INLINE int32_t itemsByRules(XMLmin *record, Source own, Source source, bool &element,
+                                          Rules rules) {
     if (endsBeforeTag(record, source)) return endedInTag(noTag(record));
     Input in(source);
     for (;;) {
