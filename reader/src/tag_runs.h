@@ -176,8 +176,10 @@ inline Run copyRunByEvents(const unsigned char *p, const unsigned char *end, cha
 // quote, or both kinds, is a coin flip, so the quoted runs through a block
 // are found without a branch on them (Mask::TwoRuns); only a quote of one
 // kind inside a run of the other (as in  a = " ' " ) sends the block run by
-// run. Under standard reading a tab or line feed stops the run only inside a
-// quoted run.
+// run. Under standard reading a block's stops but a quoted ">" all end its
+// part of the run: the tabs and line feeds outside quoted runs, which the
+// rules store as they come, are as rare in a tag as the other control
+// characters and take the rules one by one as those do.
 XMLMIN_ALWAYS_INLINE Run copyRunByBlocks(const unsigned char *p, const unsigned char *end,
                                          char *out, int quote, Rules rules) {
     Mask::TwoRuns open = quotedRuns(quote);
@@ -199,8 +201,7 @@ XMLMIN_ALWAYS_INLINE Run copyRunByBlocks(const unsigned char *p, const unsigned 
                     const Mask closers = block.eq('>');
                     const Mask taken = rules == Rules::Own
                                            ? (closers & ~runs.inside()) | (stops & ~closers)
-                                           : ((closers | block.eq('\r')) & ~runs.inside()) |
-                                                 (stops & ~closers & runs.inside());
+                                           : stops & ~(closers & runs.inside());
                     // A stop is no quote, so the runs are open at it as after the byte before.
                     if (taken.any())
                         return {p + taken.first(), quoteOf(runs.whichAt(taken.first()))};
