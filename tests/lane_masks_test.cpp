@@ -48,7 +48,7 @@ TYPED_TEST(LaneMaskRuns, OpenAtEveryLaneAsTakenLaneByLane) {
         unsigned kinds[kLanes];
         Mask first, second;
         for (unsigned i = 0; i < kLanes; ++i) {
-            const unsigned draw = random() % 6;
+            const auto draw = static_cast<unsigned>(random() % 6);
             kinds[i] = draw < 2 ? draw + 1 : 0;
             const Mask lane = Mask::firstLanes(i + 1) & Mask::fromLane(i);
             if (kinds[i] == 1) first = first | lane;
