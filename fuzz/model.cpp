@@ -25,7 +25,6 @@ struct Model {
     int32_t kind = 0;
     int32_t level = 0;
     bool element = false; // a start or empty-element tag was delivered
-    bool afterCr = false; // standard: the last byte read was a carriage return
     bool readFailed = false;
     End end = End::None;
     std::vector<Item> items;
@@ -41,14 +40,21 @@ struct Model {
 
     // The next character after the line-end rule: the default rules turn a
     // carriage return into a line feed (the scanners fold what follows);
-    // standard reading turns CR LF and a lone CR into one line feed. The line
-    // feed of a CR LF pair is dropped when it is read, also by a later scan.
+    // standard reading turns CR LF and a lone CR into one line feed, taking
+    // the pair's line feed together with the carriage return, so that the
+    // pair is one character wherever a scan stops. Looking for that line feed
+    // reads past the data like any read, where a read error may strike.
     int next() {
-        int c = raw();
-        if (!rules.standard) return c == '\r' ? '\n' : c;
-        if (afterCr && c == '\n') c = raw();
-        afterCr = c == '\r';
-        return afterCr ? '\n' : c;
+        const int c = raw();
+        if (c != '\r') return c;
+        if (rules.standard) {
+            if (pos < size) {
+                if (data[pos] == '\n') ++pos;
+            } else if (rules.readError) {
+                readFailed = true;
+            }
+        }
+        return '\n';
     }
 
     // Whether a line feed is dropped after what buf holds: the default
@@ -194,13 +200,11 @@ int32_t Model::declaration() {
                 }
             }
             const size_t mark = pos;
-            const bool cr = afterCr;
             int c = next();
             if (c < 0) return truncated();
             if (c != kRest[matched]) {
                 // No CDATA section after all: a subset that has not read c.
                 pos = mark;
-                afterCr = cr;
                 break;
             }
             ++matched;
@@ -231,7 +235,6 @@ int32_t Model::declaration() {
         } else if (c == '<') {
             // A comment is "<!--" up to the "-->" that follows it.
             const size_t mark = pos;
-            const bool cr = afterCr;
             if (next() == '!' && next() == '-' && next() == '-') {
                 int dashes = 0;
                 for (;;) {
@@ -242,7 +245,6 @@ int32_t Model::declaration() {
                 }
             } else {
                 pos = mark; // the characters after "<" count as they are
-                afterCr = cr;
             }
         }
     }

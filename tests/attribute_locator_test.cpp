@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "model.h"
 #include "test_support.h"
 #include "xmlmin.h"
 
@@ -149,29 +150,33 @@ TEST_P(AttributeSpan, PacksStartHighAndLengthLow) {
 INSTANTIATE_TEST_SUITE_P(Rows, AttributeSpan, testing::ValuesIn(kSpanCases),
                          xmltest::rowName<SpanCase>);
 
-// Tags made of pieces that the searches treat apart: spaces, near misses of
-// the sought names, signs and quotes of both kinds, bytes from 0x80 up, and
-// the bytes one above and below a space. Each is held in a buffer that ends
-// right after its terminator, so that blocks meet the buffer's end, and in
-// one whose bytes past the terminator are those of another tag.
-TEST(AttributeLocatorModel, GeneratedTagsMatchByteAtATimeRules) {
+// Tags made of pieces that the searches treat apart: spaces and the other
+// white space, near misses of the sought names, signs and quotes of both
+// kinds, names inside quoted values, bytes from 0x80 up, and the bytes one
+// above and below a space. Each is held in a buffer that ends right after its
+// terminator, so that blocks meet the buffer's end, and in one whose bytes
+// past the terminator are those of another tag; check(record, name) compares
+// the locator with a model there.
+template <class Check> int forGeneratedTags(uint32_t options, Check check) {
     const char *const pieces[] = {
-        " ",        " ",
-        "  ",       "name",
-        "nam",      "names",
-        "n",        "=",
-        "\"",       "'",
-        "value",    "v",
-        "a=",       "\t",
-        "\n",       "x",
-        "\xC3\xA9", "\xC3",
-        "\x80",     "\xFF",
-        "!",        "\x1F",
-        "=\"",      "='",
-        "na me",    "\xC3\xA9t\xC3\xA9",
-        " name=\"", " value='",
-        " n='",     " \xC3\xA9=\"",
-        "\" ",      "' ",
+        " ",          " ",
+        "  ",         "name",
+        "nam",        "names",
+        "n",          "=",
+        "\"",         "'",
+        "value",      "v",
+        "a=",         "\t",
+        "\n",         "x",
+        "\xC3\xA9",   "\xC3",
+        "\x80",       "\xFF",
+        "!",          "\x1F",
+        "=\"",        "='",
+        "na me",      "\xC3\xA9t\xC3\xA9",
+        " name=\"",   " value='",
+        " n='",       " \xC3\xA9=\"",
+        "\" ",        "' ",
+        "\r",         "\tname='",
+        "\nvalue=\"", "=\" name='in' \"",
     };
     const char *const names[] = {
         "name",  "n", "value", "na", "a=", "\xC3\xA9", "\x80", "x", "\xC3\xA9t\xC3\xA9",
@@ -192,21 +197,54 @@ TEST(AttributeLocatorModel, GeneratedTagsMatchByteAtATimeRules) {
             const auto bufSize =
                 static_cast<int32_t>(exact ? text.size() + 1 : text.size() + 1 + stale.size());
             XMLmin *record = new_XMLmin(bufSize, 1);
-            ASSERT_NE(record, nullptr);
+            EXPECT_NE(record, nullptr);
+            if (record == nullptr) return found;
+            record->options = options;
             std::memcpy(record->buf, text.c_str(), text.size() + 1);
             if (!exact) std::memcpy(record->buf + text.size() + 1, stale.data(), stale.size());
             for (const char *name : names) {
-                const int32_t want = xmltest::modelSpan(record->buf, name);
-                ASSERT_EQ(XML_attribute(record, name), want)
-                    << "name " << testing::PrintToString(std::string(name)) << " in "
-                    << testing::PrintToString(text) << (exact ? "" : " with stale bytes");
-                found += want != 0 ? 1 : 0;
+                SCOPED_TRACE(testing::Message()
+                             << "name " << testing::PrintToString(std::string(name)) << " in "
+                             << testing::PrintToString(text) << (exact ? "" : " with stale bytes"));
+                const bool present = check(record, name);
+                if (testing::Test::HasFailure()) {
+                    nul_XMLmin(record);
+                    return found;
+                }
+                found += present ? 1 : 0;
             }
             nul_XMLmin(record);
         }
     }
+    return found;
+}
+
+TEST(AttributeLocatorModel, GeneratedTagsMatchByteAtATimeRules) {
+    const int found = forGeneratedTags(0, [](XMLmin *record, const char *name) {
+        const int32_t want = xmltest::modelSpan(record->buf, name);
+        EXPECT_EQ(XML_attribute(record, name), want);
+        return want != 0;
+    });
     // Many of the generated tags hold a sought value.
     EXPECT_GT(found, 10000);
+}
+
+// Standard reading against the fuzz targets' model of it: names after any
+// white space outside quoted values only. The model gives the value, which
+// the span must address.
+TEST(AttributeLocatorModel, StandardReadingMatchesTheModel) {
+    const int found = forGeneratedTags(XMLMIN_STANDARD, [](XMLmin *record, const char *name) {
+        const std::optional<std::string> want = fuzz::modelAttribute(record->buf, name, true);
+        const int32_t span = XML_attribute(record, name);
+        EXPECT_EQ(span != 0, want.has_value());
+        if (span != 0 && want) {
+            const auto bits = static_cast<uint32_t>(span);
+            EXPECT_EQ(std::string(record->buf + static_cast<int16_t>(bits >> 16), bits & 0xFFFFu),
+                      *want);
+        }
+        return span != 0;
+    });
+    EXPECT_GT(found, 5000);
 }
 
 } // namespace

@@ -118,7 +118,8 @@ template <class B> void checkQuestions(std::mt19937 &random) {
     auto inClasses = [](unsigned classes) {
         return [classes](unsigned b) { return isIn(b, classes); };
     };
-    ASSERT_TRUE(lanesAre(block.template anyOf<Class<kRuleBytes>>(), bytes, inClasses(kRuleBytes)));
+    ASSERT_TRUE(
+        lanesAre(block.template anyOf<Class<kOwnStops.all>>(), bytes, inClasses(kOwnStops.all)));
     ASSERT_TRUE(lanesAre(block.template anyOf<Class<kMarkup | kLineBreak>>(), bytes,
                          inClasses(kMarkup | kLineBreak)));
     ASSERT_TRUE(lanesAre(block.template anyOf<Class<kWhite>>(), bytes, inClasses(kWhite)));
@@ -126,8 +127,8 @@ template <class B> void checkQuestions(std::mt19937 &random) {
                          [](unsigned b) { return b == '\'' || b == '"' || b == 0; }));
 
     // Candidates: every lane that holds a byte of the set, perhaps more.
-    const auto exact = block.template anyOf<Class<kRuleBytes>>();
-    ASSERT_TRUE(((exact & ~block.template mayHoldAnyOf<Class<kRuleBytes>>())).none());
+    const auto exact = block.template anyOf<Class<kOwnStops.all>>();
+    ASSERT_TRUE(((exact & ~block.template mayHoldAnyOf<Class<kOwnStops.all>>())).none());
     const auto closing = block.template anyOf<Class<kLineBreak>>() | block.eq('\'');
     ASSERT_TRUE((closing & ~block.template mayHoldAnyOf<Class<kLineBreak>>('\'')).none());
     const auto spaces = (block.lanesOf(' ') | block.lanesOf('>')).mask();
@@ -165,7 +166,13 @@ TEST(BODY_SUITE(BlockTagRuns), EveryStrategyStopsAndCopiesAsTheRules) {
         const char *name;
         Strategy run;
     } strategies[] = {
-        {"chosen", copyRun}, {"blocks", copyRunByBlocks}, {"events", copyRunByEvents}};
+        {"chosen", [](const unsigned char *p, const unsigned char *end, char *out,
+                      int quote) { return copyRun(p, end, out, quote, Rules::Own); }},
+        {"blocks", [](const unsigned char *p, const unsigned char *end, char *out,
+                      int quote) { return copyRunByBlocks(p, end, out, quote, Rules::Own); }},
+        {"events", [](const unsigned char *p, const unsigned char *end, char *out, int quote) {
+             return copyRunByEvents(p, end, out, quote, Rules::Own);
+         }}};
     std::mt19937 random(20240918);
     for (int round = 0; round < 3000; ++round) {
         const std::vector<unsigned char> input = heldExactly(generate(random, 12));
@@ -246,7 +253,8 @@ TEST(BODY_SUITE(BlockTextRuns), EveryStrategyStoresAsTheRules) {
         const char *name;
         Strategy run;
         bool blankAtStart; // a text known not to be blank is all that events take
-    } strategies[] = {{"chosen", takeRun, true}, {"events", takeRunByEvents, false}};
+    } strategies[] = {{"chosen", takeRun<Rules::Own>, true},
+                      {"events", takeRunByEvents<Rules::Own>, false}};
     const struct {
         const char *stored;
         bool blank;
@@ -295,8 +303,8 @@ TEST(BODY_SUITE(BlockLocator), FindsWhatTheByteRulesFind) {
             const std::vector<unsigned char> buf = heldExactly(held);
             for (const char *name : names) {
                 const int32_t want = xmltest::modelSpan(held.c_str(), name);
-                ASSERT_EQ(locate(buf.data(), buf.data() + buf.size(),
-                                 reinterpret_cast<const unsigned char *>(name)),
+                ASSERT_EQ(locate<Rules::Own>(buf.data(), buf.data() + buf.size(),
+                                             reinterpret_cast<const unsigned char *>(name)),
                           want)
                     << "name " << testing::PrintToString(std::string(name)) << " in "
                     << testing::PrintToString(text) << (exact ? "" : " with stale bytes");

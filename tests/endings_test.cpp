@@ -122,8 +122,8 @@ fuzz::ModelResult model(const EndingCase &row, bool stepped, bool memory) {
 
 // The nested paths: an outer document whose callback streams the row's
 // document at "<n/>", clears the stop the row may ask for, and looks at the
-// record once more at "<after/>".
-const std::string kOuter = "<outer><n/><after/></outer>";
+// record once more at "<t/>". Its tags fit the smallest buffer of a row.
+const std::string kOuter = "<o><n/><t/></o>";
 struct Nesting {
     const EndingCase *row = nullptr;
     bool buffer = false;
@@ -155,7 +155,7 @@ int32_t nestingItem(XMLmin *record) {
         nesting.endingAfter = record->ending;
         nesting.levelAfter = record->level;
         record->stop = 0;
-    } else if (XML_isTag(record, "after") != 0) {
+    } else if (XML_isTag(record, "t") != 0) {
         nesting.endingAtNext = record->ending;
         nesting.levelAtNext = record->level;
     }

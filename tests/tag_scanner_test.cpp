@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 // MinGW-w64 has these too, with the descriptor functions of its C library.
 #include <fcntl.h>
@@ -279,6 +280,84 @@ TEST_F(TagScannerTest, LongSectionsNeverOverflow) {
             EXPECT_EQ(getc(record->file), '#');
         }
     }
+    EXPECT_TRUE(xmltest::recorder().items.empty());
+}
+
+// ---- CDATA sections under standard reading ----
+
+// A section's content arrives in chunks of bufSize - 1 characters, whatever
+// the buffer's size next to the section's length: the "]" of the closing
+// "]]>" never, a CR LF pair as one line feed, never split, and every chunk,
+// white space only included. XML_getTag, which looks at no stop, delivers
+// them all and leaves the stream right after the section.
+struct CdataCase {
+    const char *name;
+    const char *section; // between "<![CDATA[" and "]]>"
+    const char *content; // what the chunks joined give
+};
+void PrintTo(const CdataCase &row, std::ostream *out) { *out << row.name; }
+
+const CdataCase kCdataCases[] = {
+    {"plain", "abcdefghij", "abcdefghij"},
+    {"brackets_before_the_end", "ab]]]]", "ab]]]]"},
+    {"brackets_that_close_nothing", "]a]]b]>c]]", "]a]]b]>c]]"},
+    {"line_ends", "a\r\nb\rc\n\r\n\r", "a\nb\nc\n\n\n"},
+    {"white_space_only", " \t\r\n  ", " \t\n  "},
+    {"markup_and_references", "<a x='>'>&amp;</a>", "<a x='>'>&amp;</a>"},
+};
+
+class CdataChunks : public xmltest::RecorderTestWithParam<CdataCase> {};
+
+TEST_P(CdataChunks, EveryBufferSizeAroundTheSection) {
+    const CdataCase &row = GetParam();
+    const std::string content = row.content;
+    const std::string section = std::string("<![CDATA[") + row.section + "]]>";
+    for (int32_t bufSize = 2; bufSize <= static_cast<int32_t>(content.size()) + 3; ++bufSize) {
+        SCOPED_TRACE(testing::Message() << "bufSize " << bufSize);
+        const auto limit = static_cast<size_t>(bufSize - 1);
+        std::vector<Item> chunks;
+        for (size_t at = 0; at < content.size(); at += limit)
+            chunks.push_back({XML_TEXT | XML_CDATA, "r", content.substr(at, limit)});
+
+        // The tag scanner alone, after the "<".
+        xmltest::resetRecorder();
+        xmltest::Record record(section.substr(1) + "#", bufSize);
+        ASSERT_NE(record.get(), nullptr);
+        record->options = XMLMIN_STANDARD;
+        std::strcpy(record->tag, "r");
+        record->stop = 1; // looked at by XML_stream only
+        EXPECT_EQ(XML_getTag(record.get()), 0);
+        EXPECT_EQ(xmltest::recorder().items, chunks);
+        EXPECT_EQ(getc(record->file), '#');
+
+        // Both drivers, between two tags; the end tag needs two characters.
+        if (bufSize < 3) continue;
+        std::vector<Item> items = {{XML_START, "r", "r"}};
+        items.insert(items.end(), chunks.begin(), chunks.end());
+        items.push_back({XML_END, "r", "/r"});
+        const std::string document = "<r>" + section + "</r>";
+        for (const xmltest::Driver driver : {xmltest::Driver::Stream, xmltest::Driver::Steps}) {
+            SCOPED_TRACE(xmltest::driverName(driver));
+            FILE *file = xmltest::openBytes(document);
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(xmltest::streamFile(file, document.size(), bufSize, driver, nullptr,
+                                          XMLMIN_STANDARD),
+                      items);
+            std::fclose(file);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sections, CdataChunks, ::testing::ValuesIn(kCdataCases),
+                         rowName<CdataCase>);
+
+// The default rules skip a section as a declaration, with nothing delivered.
+TEST_F(TagScannerTest, CdataIsSkippedUnderTheReadersOwnRules) {
+    xmltest::Record record("![CDATA[a]]>b]]>#", 64);
+    ASSERT_NE(record.get(), nullptr);
+    EXPECT_EQ(XML_getTag(record.get()), 11); // "![CDATA[a]]" stored
+    EXPECT_EQ(record->kind, 0);
+    EXPECT_EQ(getc(record->file), 'b');
     EXPECT_TRUE(xmltest::recorder().items.empty());
 }
 

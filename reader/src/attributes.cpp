@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "attribute_locator.h"
+#include "scan_rules.h"
 
 using namespace xmlmin;
 
@@ -23,11 +24,21 @@ Value valueOf(int32_t span) {
     return {start, start + spanLength(span)};
 }
 
+// Standard reading's locator, out of line, so that the reader's own keeps the
+// registers it needs without saving any.
+XMLMIN_NOINLINE int32_t locateOutsideValues(const unsigned char *buf, const unsigned char *limit,
+                                            const unsigned char *sought) {
+    return locate<Rules::Standard>(buf, limit, sought);
+}
+
 } // namespace
 
 XMLMIN_API int32_t XML_attribute(XMLmin *record, const char *name) {
     const auto *buf = reinterpret_cast<const unsigned char *>(record->buf);
-    return locate(buf, buf + record->bufSize, reinterpret_cast<const unsigned char *>(name));
+    const auto *sought = reinterpret_cast<const unsigned char *>(name);
+    if (rulesOf(record) == Rules::Standard)
+        return locateOutsideValues(buf, buf + record->bufSize, sought);
+    return locate<Rules::Own>(buf, buf + record->bufSize, sought);
 }
 
 XMLMIN_API int32_t XML_getString(XMLmin *record, const char *name, char *dest) {

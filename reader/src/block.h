@@ -451,6 +451,7 @@ template <class Body> class BasicBlock {
         }
     }
     Lanes lanesOf(unsigned char c) const { return bytes_.equal(c); }
+    Lanes lanesAtMost(unsigned char c) const { return bytes_.atMost(c); }
 
     // Candidate questions, exact where they are not cheaper: a byte of Set
     // (below 0x80), of Set or c, and c as lanes.

@@ -11,25 +11,34 @@ namespace xmlmin {
 
 // What a byte means to the scanners' rules. This table is the one place that
 // says it: the byte-at-a-time loops look bytes up in it, and the block masks
-// test for the bytes it lists (Class<...> below).
+// test for the bytes it lists (Class<...> below). Each bit is one byte or one
+// pair; the classes the rules speak of are unions of them, below.
 enum ByteClass : unsigned {
-    kQuote = 1u << 0,     // ' "          open and close quoted runs in a tag
-    kLineBreak = 1u << 1, // \n \r        fold; a carriage return is taken as a line feed
-    kTagEnd = 1u << 2,    // >            completes a tag outside quoted runs
-    kMarkup = 1u << 3,    // < >          ends a text
-    kWhite = 1u << 4,     // \t \n \r ' ' all that a blank text holds
-    kNameEnd = 1u << 5,   // / \t \n \r ' ' ends a tag name
+    kQuote = 1u << 0,    // ' "   open and close quoted runs in a tag
+    kLineFeed = 1u << 1, // \n
+    kReturn = 1u << 2,   // \r    a line end of its own, or with the line feed after it
+    kTab = 1u << 3,      // \t
+    kSpace = 1u << 4,    // ' '
+    kTagEnd = 1u << 5,   // >     completes a tag outside quoted runs
+    kTagStart = 1u << 6, // <     ends a text
+    kSlash = 1u << 7,    // /     ends a tag name
 };
+constexpr unsigned kLineBreak = kLineFeed | kReturn; // fold under the reader's own rules
+constexpr unsigned kWhite = kTab | kLineFeed | kReturn | kSpace; // all that a blank text holds
+constexpr unsigned kNameEnd = kSlash | kWhite;                   // ends a tag name
+constexpr unsigned kMarkup = kTagStart | kTagEnd; // ends a text under the reader's own rules
 
 struct ByteClasses {
     unsigned char of[256] = {};
     constexpr ByteClasses() {
         add(kQuote, "'\"");
-        add(kLineBreak, "\n\r");
+        add(kLineFeed, "\n");
+        add(kReturn, "\r");
+        add(kTab, "\t");
+        add(kSpace, " ");
         add(kTagEnd, ">");
-        add(kMarkup, "<>");
-        add(kWhite, "\t\n\r ");
-        add(kNameEnd, "/\t\n\r ");
+        add(kTagStart, "<");
+        add(kSlash, "/");
     }
 
   private:

@@ -141,6 +141,20 @@ class Input {
         return refill();
     }
 
+    // Takes the next byte if it is c and leaves it unread otherwise: the line
+    // feed of a CR LF pair, which standard reading takes with the carriage
+    // return, so that the pair never splits between two items. Where the
+    // window is empty (always, where the C library lends none) the byte is
+    // read from the stream and put back.
+    void takeIf(unsigned char c) {
+        if (cur_ < end_) {
+            if (*cur_ == c) ++cur_;
+            return;
+        }
+        const int next = refill();
+        if (next != EOF && next != c) putBack(next);
+    }
+
     // True when the next byte is waiting in the stream's buffer and is not c.
     bool peekIsNot(unsigned char c) const { return cur_ < end_ && *cur_ != c; }
 
@@ -148,6 +162,14 @@ class Input {
     const unsigned char *window() const { return cur_; }
     const unsigned char *windowEnd() const { return end_; }
     void advance(const unsigned char *to) { cur_ = to; }
+
+    // Takes the window afresh, where a scan goes on after it released the
+    // stream for a callback: a document in memory has no stream to read on
+    // from, only its window.
+    void retake() {
+        release();
+        acquire();
+    }
 
     // Gives the window back, for the scan that goes on elsewhere.
     Handover handOver() {
@@ -240,6 +262,12 @@ class Input {
         int c = readUnlocked(source_.file);
         acquire();
         return c;
+    }
+    // Un-reads c, the byte refill() just gave.
+    void putBack(int c) {
+        release();
+        unreadUnlocked(c, source_.file);
+        acquire();
     }
 
     Source source_;

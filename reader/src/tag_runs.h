@@ -1,18 +1,36 @@
 // The plain runs of a tag: the bytes from one rule's byte to the next, copied
 // as whole blocks where the block type allows. Pure functions of the bytes,
-// (p, end, out, quote) -> Run, inline for the tag scan. Shared by the reader's
-// own sources only; never installed.
+// (p, end, out, quote, rules) -> Run, inline for the tag scan. The rule set is
+// a constant at every call, so that each inlined run is its rule set's alone;
+// a plain parameter rather than a template one, which would change the order
+// in which the compiler takes these functions up, and with it what it inlines
+// into the item loop. Shared by the reader's own sources only; never installed.
 #ifndef XMLMIN_TAG_RUNS_H
 #define XMLMIN_TAG_RUNS_H
 
 #include "byte_classes.h"
+#include "scan_rules.h"
 
 namespace xmlmin {
 
 // The bytes that a rule of the scanner looks at in a tag that is no
-// declaration: line breaks (folding), ">" (completion) and quotes (quoted
-// runs). Everything else is stored as it comes.
-constexpr unsigned kRuleBytes = kLineBreak | kTagEnd | kQuote;
+// declaration: quotes (quoted runs), ">" outside quoted runs (completion),
+// and the line breaks and blanks that the rules change. The reader's own
+// rules fold line breaks, inside quoted runs and outside; standard reading
+// turns a carriage return into a line feed everywhere, and stores a quoted
+// run's tabs and line feeds as spaces. Everything else is stored as it comes.
+// Beside the quotes, breaks stop a run everywhere, outside stops one outside
+// quoted runs and inside stops one inside.
+struct TagStops {
+    unsigned breaks, outside, inside, all;
+};
+constexpr TagStops tagStops(Rules rules) {
+    const unsigned breaks = rules == Rules::Own ? kLineBreak : kReturn;
+    const unsigned inside = rules == Rules::Own ? kLineBreak : kLineBreak | kTab;
+    return {breaks, kTagEnd | breaks, inside, kQuote | kTagEnd | breaks | inside};
+}
+constexpr TagStops kOwnStops = tagStops(Rules::Own);
+constexpr TagStops kStandardStops = tagStops(Rules::Standard);
 
 // Where a run stopped, and the quote character of the quoted run open there,
 // or 0. The quote goes in and out as a value of its own, so the stores into
@@ -22,12 +40,18 @@ struct Run {
     int quote;
 };
 
-// Where the bytes that the rules look at stand in one block.
+// Where the bytes that the rules look at stand in one block. Under the
+// reader's own rules closers holds the ">" and breaks the line breaks, which
+// stop a run inside quoted runs and outside; under standard reading closers
+// holds what stops a run outside quoted runs (">" and carriage returns) and
+// breaks what stops one inside (carriage returns, line feeds and tabs).
 struct TagBlock {
-    // stops: the lanes that hold a ">" or a line break.
-    TagBlock(const Block &block, Mask stops)
-        : doubles(block.eq('"')), singles(block.eq('\'')), closers(block.eq('>')),
-          breaks(stops & ~closers) {}
+    // stops: the lanes that hold a byte of the rule set's outside or inside
+    // stops.
+    TagBlock(const Block &block, Mask stops, Rules rules)
+        : doubles(block.eq('"')), singles(block.eq('\'')),
+          closers(rules == Rules::Own ? block.eq('>') : block.eq('>') | block.eq('\r')),
+          breaks(rules == Rules::Own ? stops & ~closers : stops & ~block.eq('>')) {}
 
     // Quotes of one kind at most, counting the open run's own.
     bool oneKindOfQuote(int quote) const {
@@ -38,7 +62,7 @@ struct TagBlock {
     Mask doubles, singles, closers, breaks;
 };
 
-// The quote open after a block that holds no ">" and no line break, from the
+// The quote open after a block that holds no stop of the rule set, from the
 // one open before it. Each kind's prefix parity marks the lanes inside its
 // quoted runs, which is right while no quote of the other kind falls inside
 // one (as in  a = " ' " ); false then, and the block goes run by run.
@@ -66,11 +90,13 @@ XMLMIN_ALWAYS_INLINE bool quoteAfter(const Block &block, int &quote) {
 //     bytes   a   x = ' > ' >
 // Here the parity sets lanes 4 and 5, so the ">" in lane 5 is quoted and the
 // one in lane 7 stops the run: it takes 7 lanes, all when nothing stops it.
-XMLMIN_ALWAYS_INLINE unsigned takeByParity(const TagBlock &m, int &quote) {
+// Under standard reading a tab or line feed stops it only inside a quoted run.
+XMLMIN_ALWAYS_INLINE unsigned takeByParity(const TagBlock &m, int &quote, Rules rules) {
     const Mask quotes = m.doubles | m.singles;
     const Mask parity = quotes.prefixParity();
     const Mask open = quote != 0 ? ~parity : parity;
-    const Mask stops = (m.closers & ~open) | m.breaks;
+    const Mask stops = rules == Rules::Own ? (m.closers & ~open) | m.breaks
+                                           : (m.closers & ~open) | (m.breaks & open);
     // A stop is no quote, so the run is open at it as after the byte before.
     const unsigned last = stops.none() ? Mask::kLanes - 1 : stops.first();
     if (quotes.any()) quote = open.has(last) ? (m.doubles.any() ? '"' : '\'') : 0;
@@ -84,15 +110,17 @@ struct BlockRun {
 };
 
 // The run through a block with quotes of both kinds, one quoted run after
-// the other. Out of line with everything by value, and static: the blocks
-// that need it are few, and the item loop keeps its registers.
-static XMLMIN_RARE BlockRun takeByRuns(const TagBlock m, int quote) {
+// the other. Out of line with everything by value, and static, a copy for
+// each rule set: the blocks that need it are few, and the item loop keeps
+// its registers.
+XMLMIN_ALWAYS_INLINE BlockRun takeRuns(const TagBlock &m, int quote, Rules rules) {
     Mask rest = Mask::all(); // the lanes not passed yet
     for (;;) {
         if (quote == 0) {
             // The first quote opens a run, unless a stop comes first.
             const Mask opens = (m.doubles | m.singles) & rest;
-            const Mask stops = (m.closers | m.breaks) & rest & opens.before();
+            const Mask outside = rules == Rules::Own ? m.closers | m.breaks : m.closers;
+            const Mask stops = outside & rest & opens.before();
             if (stops.any()) return {stops.first(), quote};
             if (opens.none()) return {Mask::kLanes, quote};
             quote = m.doubles.has(opens.first()) ? int{'"'} : int{'\''};
@@ -108,20 +136,30 @@ static XMLMIN_RARE BlockRun takeByRuns(const TagBlock m, int quote) {
         }
     }
 }
+static XMLMIN_RARE BlockRun takeByRuns(const TagBlock m, int quote) {
+    return takeRuns(m, quote, Rules::Own);
+}
+static XMLMIN_RARE BlockRun takeByRunsStandard(const TagBlock m, int quote) {
+    return takeRuns(m, quote, Rules::Standard);
+}
 
 // The rules one byte at a time, for the last bytes of a run, fewer than a
 // block, from the quoted run that quote opened.
 XMLMIN_ALWAYS_INLINE Run copyRunByBytes(const unsigned char *p, const unsigned char *end, char *out,
-                                        int quote) {
+                                        int quote, Rules rules) {
+    const TagStops stops = tagStops(rules);
     for (; p < end; ++p, ++out) {
         const unsigned c = *p;
-        if (isIn(c, kRuleBytes)) {
-            if (isIn(c, kLineBreak)) break;
+        if (isIn(c, stops.all)) {
+            if (isIn(c, stops.breaks)) break;
             if (quote == 0) {
                 if (c == '>') break;
-                quote = static_cast<int>(c);
+                // Standard reading stores a line feed or tab outside quoted runs.
+                if (rules == Rules::Own || isIn(c, kQuote)) quote = static_cast<int>(c);
             } else if (static_cast<int>(c) == quote) {
                 quote = 0;
+            } else if (rules == Rules::Standard && isIn(c, stops.inside)) {
+                break;
             }
         }
         *out = static_cast<char>(c);
@@ -131,75 +169,88 @@ XMLMIN_ALWAYS_INLINE Run copyRunByBytes(const unsigned char *p, const unsigned c
 
 // The run from event to event, where candidates are cheaper: whole blocks are
 // stored up to the first candidate of an event of the current state (outside
-// a quoted run a quote, a ">" or a line break; inside, its own quote or a line
-// break), whose byte then takes its rule. buf has room for every block stored.
-inline Run copyRunByEvents(const unsigned char *p, const unsigned char *end, char *out, int quote) {
-    if (end - p < Block::size) return copyRunByBytes(p, end, out, quote);
+// a quoted run a quote or a stop of outside; inside, its own quote or a stop
+// of inside), whose byte then takes its rule. buf has room for every block
+// stored.
+inline Run copyRunByEvents(const unsigned char *p, const unsigned char *end, char *out, int quote,
+                           Rules rules) {
+    if (end - p < Block::size) return copyRunByBytes(p, end, out, quote, rules);
     const unsigned char *const last = end - Block::size; // where the last whole block begins
     unsigned open = static_cast<unsigned>(quote);        // the open run's quote, or 0
     for (;;) {
         if (open == 0) {
-            p = copyUntil<Block>(p, last, out, [](const Block &block) {
-                return block.mayHoldAnyOf<Class<kRuleBytes>>();
+            p = copyUntil<Block>(p, last, out, [rules](const Block &block) {
+                return rules == Rules::Own
+                           ? block.mayHoldAnyOf<Class<kOwnStops.outside | kQuote>>()
+                           : block.mayHoldAnyOf<Class<kStandardStops.outside | kQuote>>();
             });
             if (p > last) break;
             const unsigned c = *p;
             if (isIn(c, kQuote)) {
                 open = c;
-            } else if (isIn(c, kTagEnd | kLineBreak)) {
+            } else if (isIn(c, tagStops(rules).outside)) {
                 return {p, 0};
             }
         } else {
-            p = copyUntil<Block>(p, last, out, [open](const Block &block) {
-                return block.mayHoldAnyOf<Class<kLineBreak>>(static_cast<unsigned char>(open));
+            p = copyUntil<Block>(p, last, out, [open, rules](const Block &block) {
+                const auto own = static_cast<unsigned char>(open);
+                return rules == Rules::Own ? block.mayHoldAnyOf<Class<kOwnStops.inside>>(own)
+                                           : block.mayHoldAnyOf<Class<kStandardStops.inside>>(own);
             });
             if (p > last) break;
             const unsigned c = *p;
             if (c == open) {
                 open = 0;
-            } else if (isIn(c, kLineBreak)) {
+            } else if (isIn(c, tagStops(rules).inside)) {
                 return {p, static_cast<int>(open)};
             }
         }
         *out++ = static_cast<char>(*p++);
     }
-    return copyRunByBytes(p, end, out, static_cast<int>(open));
+    return copyRunByBytes(p, end, out, static_cast<int>(open), rules);
 }
 
 // The run block by block, where exact questions are as cheap: each block is
 // stored whole (buf has room for it) and decided whole, by the masks of all
 // the bytes that the rules look at.
 XMLMIN_ALWAYS_INLINE Run copyRunByBlocks(const unsigned char *p, const unsigned char *end,
-                                         char *out, int quote) {
+                                         char *out, int quote, Rules rules) {
     for (; end - p >= Block::size; p += Block::size, out += Block::size) {
         const Block block = Block::load(p);
         block.storeTo(out);
-        // Most blocks of a long tag hold neither kind of stop.
-        const Mask stops = block.anyOf<Class<kTagEnd | kLineBreak>>();
+        // Most blocks of a long tag hold neither kind of stop. Under standard
+        // reading they are ">" and the bytes up to the carriage return: the
+        // other control characters, rare in a tag, take the rules one by one,
+        // which store them as they come.
+        const Mask stops = rules == Rules::Own
+                               ? block.anyOf<Class<kOwnStops.outside | kOwnStops.inside>>()
+                               : (block.lanesAtMost('\r') | block.lanesOf('>')).mask();
         if (stops.none() && quoteAfter(block, quote)) continue;
-        const TagBlock masks(block, stops);
+        const TagBlock masks(block, stops, rules);
         unsigned taken;
         if (masks.oneKindOfQuote(quote)) {
-            taken = takeByParity(masks, quote);
+            taken = takeByParity(masks, quote, rules);
         } else {
-            const BlockRun runs = takeByRuns(masks, quote);
+            const BlockRun runs =
+                rules == Rules::Own ? takeByRuns(masks, quote) : takeByRunsStandard(masks, quote);
             taken = runs.lanes;
             quote = runs.quote;
         }
         if (taken < Mask::kLanes) return {p + taken, quote};
     }
-    return copyRunByBytes(p, end, out, quote);
+    return copyRunByBytes(p, end, out, quote, rules);
 }
 
 // Copies bytes from p to out up to end, opening and closing quoted runs on the
-// way from the one that quote opened, and stops before a line break or a ">"
-// outside quoted runs. Each body takes the strategy that suits it.
+// way from the one that quote opened, and stops before a byte that a rule
+// changes (TagStops) or a ">" outside quoted runs. Each body takes the
+// strategy that suits it.
 XMLMIN_ALWAYS_INLINE Run copyRun(const unsigned char *p, const unsigned char *end, char *out,
-                                 int quote) {
+                                 int quote, Rules rules) {
     if constexpr (Block::kCandidatesCheaper) {
-        return copyRunByEvents(p, end, out, quote);
+        return copyRunByEvents(p, end, out, quote, rules);
     } else {
-        return copyRunByBlocks(p, end, out, quote);
+        return copyRunByBlocks(p, end, out, quote, rules);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "input.h"
 #include "internal.h"
 #include "scan_end.h"
+#include "scan_rules.h"
 
 namespace xmlmin {
 
@@ -46,10 +47,20 @@ inline int32_t unfinished(TagScan &scan) {
 }
 
 // The rest of a comment, from "<!--", and of a declaration that met a "["
-// outside quoted runs: the rules of markup that is never delivered, out of
-// line and cold, as few tags take them. Each returns the tag scan's result.
+// outside quoted runs: the rules of markup that is never delivered as a tag,
+// out of line and cold, as few tags take them. Each returns the tag scan's
+// result. Under standard reading a declaration may be a CDATA section, whose
+// content goes to the callback in chunks as chunks says.
 XMLMIN_RARE int32_t skipComment(Input &in, TagScan &scan);
-XMLMIN_RARE int32_t finishDeclaration(Input &in, TagScan &scan);
+template <Rules R> XMLMIN_RARE int32_t finishDeclaration(Input &in, TagScan &scan, Chunks chunks);
+
+// How the rest of a processing instruction ended.
+enum class InstructionEnd { Complete, EndOfInput, Overflow };
+
+// Standard reading, after "<?", which is stored: the instruction runs to the
+// first "?>", and quotes mean nothing in it. Its text is stored as a tag's;
+// the tag scan completes it, or ends as the result says.
+XMLMIN_RARE InstructionEnd takeInstruction(Input &in, TagScan &scan);
 
 } // namespace xmlmin
 

@@ -1,8 +1,11 @@
 // The tag scan, from the byte after a tag's "<" to the ">" that closes it,
 // and the drivers that run it: XML_getTag; XML_get, XML_stream and
-// XML_streamBuffer, which inline the tag scan and the text step and keep one
-// window of the stream, and which say how a document ended. The plain runs
-// and the name copy are inline headers of their own.
+// XML_streamBuffer, which inline the tag scan and the text step, keep one
+// window of the stream and say how a document ended. The plain runs and the
+// name copy are inline headers of their own. The scan is written once for
+// both rule sets: a template parameter of what runs out of line, and a
+// constant parameter of what is inlined into the item loop (tag_runs.h says
+// why).
 #include <stdlib.h>
 
 #include "stream_frames.h"
@@ -17,16 +20,17 @@ namespace {
 
 // Copies what waits in the stream's buffer as far as buf has room, opening and
 // closing quoted runs on the way, and stops before a byte that needs one of the
-// other rules: a line break, or a ">" outside quoted runs. Only tags that are
-// not declarations come here, so the comment and subset rules cannot apply.
-// Returns true when it stopped at such a ">", which it takes: the tag is then
-// complete.
-XMLMIN_ALWAYS_INLINE bool copyPlainRun(Input &in, TagScan &scan) {
+// other rules: a line break (or under standard reading a carriage return, and
+// a tab or line feed in a quoted run), or a ">" outside quoted runs. Only tags
+// that are not declarations come here, so the comment and subset rules cannot
+// apply. Returns true when it stopped at such a ">", which it takes: the tag
+// is then complete.
+XMLMIN_ALWAYS_INLINE bool copyPlainRun(Input &in, TagScan &scan, Rules rules) {
     const unsigned char *p = in.window();
     ptrdiff_t avail = in.windowEnd() - p;
     if (avail > scan.limit - scan.count) avail = scan.limit - scan.count;
     const unsigned char *end = p + avail;
-    const Run run = copyRun(p, end, scan.buf + scan.count, scan.quote);
+    const Run run = copyRun(p, end, scan.buf + scan.count, scan.quote, rules);
     const unsigned char *stop = run.stop;
     scan.quote = run.quote;
     scan.count += static_cast<int32_t>(stop - p);
@@ -95,16 +99,39 @@ XMLMIN_RARE int32_t overflowed(Input &in, TagScan &scan) {
     return kOverflow;
 }
 
+// Standard reading: a processing instruction, from "<?", by its own rules.
+XMLMIN_RARE int32_t scanInstruction(Input &in, TagScan &scan, bool *element) {
+    if (!scan.store('?')) return overflowed(in, scan);
+    switch (takeInstruction(in, scan)) {
+    case InstructionEnd::Complete:
+        return complete(in, scan, element);
+    case InstructionEnd::EndOfInput:
+        return unfinished(scan);
+    case InstructionEnd::Overflow:
+        break;
+    }
+    return overflowed(in, scan);
+}
+
 // The rules one byte at a time, between plain runs, from where the first run
 // stopped: for tags that a line break, the end of the stream's buffer or a
 // declaration interrupts. Out of line, with a window of its own on the stream
 // handed over, so that the tags that are one plain run keep theirs in registers.
-XMLMIN_RARE int32_t scanByRules(TagScan scan, Input::Handover stream, bool *element) {
+template <Rules R>
+XMLMIN_RARE int32_t scanByRules(TagScan scan, Input::Handover stream, bool *element,
+                                Chunks chunks) {
     Input in(stream);
     for (;;) {
         int c = in.next();
-        if (c == '\r') c = '\n'; // a carriage return is a line feed everywhere in a tag
+        // A carriage return is a line feed everywhere in a tag; standard
+        // reading takes the line feed after it with it.
+        if (c == '\r') {
+            c = '\n';
+            if constexpr (R == Rules::Standard) in.takeIf('\n');
+        }
         if (c == EOF) return unfinished(scan);
+        if (R == Rules::Standard && c == '?' && scan.count == 0)
+            return scanInstruction(in, scan, element);
         if (scan.inQuote() && c == scan.quote) {
             if (!scan.store(c)) return overflowed(in, scan);
             scan.quote = 0;
@@ -113,17 +140,21 @@ XMLMIN_RARE int32_t scanByRules(TagScan scan, Input::Handover stream, bool *elem
         } else if (!scan.inQuote() && isIn(static_cast<unsigned>(c), kQuote)) {
             if (!scan.store(c)) return overflowed(in, scan);
             scan.quote = c;
-        } else if (c == '\n' && scan.lastIsLineFeed()) {
+        } else if (R == Rules::Own && c == '\n' && scan.lastIsLineFeed()) {
             // blank lines fold into one line feed
         } else if (c == '-' && scan.opensComment()) {
             return skipComment(in, scan);
         } else if (c == '[' && !scan.inQuote() && scan.startsDeclaration()) {
-            return finishDeclaration(in, scan);
-        } else if (!scan.store(c)) {
-            return overflowed(in, scan);
+            return finishDeclaration<R>(in, scan, chunks);
+        } else {
+            // Standard reading stores a quoted run's tabs and line feeds as
+            // spaces, as XML normalises attribute values.
+            if (R == Rules::Standard && scan.inQuote() && (c == '\t' || c == '\n')) c = ' ';
+            if (!scan.store(c)) return overflowed(in, scan);
         }
         // Declarations and comments are rare; they take the rules one by one.
-        if (!scan.startsDeclaration() && copyPlainRun(in, scan)) return complete(in, scan, element);
+        if (!scan.startsDeclaration() && copyPlainRun(in, scan, R))
+            return complete(in, scan, element);
     }
 }
 
@@ -139,32 +170,43 @@ int32_t noTag(XMLmin *record) {
 }
 
 // The tag scan from the window of in, for a record that has a stream and
-// room for a character beside the terminator. Inlined into the stream driver
-// too, whose loop then keeps what every tag needs in registers from one item
-// to the next. Sets *element when the tag delivered opens or is an element.
-XMLMIN_ALWAYS_INLINE int32_t tagFrom(XMLmin *record, Input &in, bool *element) {
+// room for a character beside the terminator, by the rules of rules. Inlined
+// into the stream driver too, whose loop then keeps what every tag needs in
+// registers from one item to the next. Sets *element when the tag delivered
+// opens or is an element; chunks says whether a CDATA section stops between
+// its chunks when a callback asks for it.
+XMLMIN_ALWAYS_INLINE int32_t tagFrom(XMLmin *record, Input &in, bool *element, Rules rules,
+                                     Chunks chunks) {
     TagScan scan(record);
     // Most tags are one plain run in the stream's buffer, and most names end
-    // within the block that begins them.
-    if (in.peekIsNot('!')) {
+    // within the block that begins them. Declarations, and under standard
+    // reading processing instructions, take the rules one by one.
+    if (in.peekIsNot('!') && (rules == Rules::Own || *in.window() != '?')) {
         const unsigned char *p = in.window();
         if (in.windowEnd() - p > Block::size) {
             const Block first = Block::load(p + (*p == '/' ? 1 : 0));
-            if (copyPlainRun(in, scan)) return complete(in, scan, element, &first);
-        } else if (copyPlainRun(in, scan)) {
+            if (copyPlainRun(in, scan, rules)) return complete(in, scan, element, &first);
+        } else if (copyPlainRun(in, scan, rules)) {
             return complete(in, scan, element);
         }
     }
-    return scanByRules(scan, in.handOver(), element);
+    if (rules == Rules::Own) return scanByRules<Rules::Own>(scan, in.handOver(), element, chunks);
+    return scanByRules<Rules::Standard>(scan, in.handOver(), element, chunks);
 }
 
-// XML_getTag.
+// The tag scan by the rules the record asks for when it starts.
+XMLMIN_ALWAYS_INLINE int32_t tagByRules(XMLmin *record, Input &in, bool *element, Chunks chunks) {
+    if (rulesOf(record) == Rules::Own) return tagFrom(record, in, element, Rules::Own, chunks);
+    return tagFrom(record, in, element, Rules::Standard, chunks);
+}
+
+// XML_getTag, which delivers every chunk of a CDATA section.
 XMLMIN_ALWAYS_INLINE int32_t getTag(XMLmin *record) {
     const Source source = sourceOf(record);
     if (endsBeforeTag(record, source)) return noTag(record);
     Input in(source);
     bool element = false;
-    return tagFrom(record, in, &element);
+    return tagByRules(record, in, &element, Chunks::All);
 }
 
 // How a document ended at a scan that ended it: in a tag (or a comment,
@@ -209,20 +251,19 @@ template <bool kMemory> Source sourceAfterCallback(const XMLmin *record, Source 
     return kMemory ? own : Source::of(static_cast<FILE *>(nullptr));
 }
 
-// One document, from its start, item by item until it ends or a callback
-// stops it; returns how it ended. A stop is looked for once per scanner call,
-// after the scanner has returned, so the stream stands right after the item
-// during which it was asked for; between the chunks of a long text as well.
-// Out of line, so that the drivers' own frames cost the item loop nothing;
-// one for each kind of input.
-template <bool kMemory> int32_t streamDocument(XMLmin *record, Source own) {
-    if (!documentBegins(own, (record->options & XMLMIN_STANDARD) != 0)) return XML_END_NO_DOCUMENT;
-    bool element = false; // a start or empty-element tag was delivered
-    Source source = own;
+// A document's items by the rules of rules, from source, until it ends or a
+// callback stops it (how it ended), or until a callback has asked for the
+// other rule set before the next tag scan (XML_END_NONE). A stop is looked
+// for once per scanner call, after the scanner has returned, so the stream
+// stands right after the item during which it was asked for; between the
+// chunks of a long text as well.
+template <bool kMemory>
+XMLMIN_ALWAYS_INLINE int32_t itemsByRules(XMLmin *record, Source own, Source source, bool &element,
+                                          Rules rules) {
     if (endsBeforeTag(record, source)) return endedInTag(noTag(record));
     Input in(source);
     for (;;) {
-        const int32_t tag = tagFrom(record, in, &element);
+        const int32_t tag = tagFrom(record, in, &element, rules, Chunks::UntilStop);
         if (tag < 0) return endedInTag(tag);
         if (record->stop != 0) return XML_END_STOPPED;
         source = sourceAfterCallback<kMemory>(record, own);
@@ -230,18 +271,46 @@ template <bool kMemory> int32_t streamDocument(XMLmin *record, Source own) {
         // Most texts between tags are indentation whose "<" already waited
         // in the stream's buffer; no callback ran since the window was taken,
         // and the next tag is taken from it.
-        if (text.inWindow) continue;
-        if (text.result < 0) return endedInText(record, text.result, element);
-        if (record->stop != 0) return XML_END_STOPPED;
-        source = sourceAfterCallback<kMemory>(record, own);
-        if (endsBeforeTag(record, source)) return endedInTag(noTag(record));
-        in.reset(source);
+        if (!text.inWindow) {
+            if (text.result < 0) return endedInText(record, text.result, element);
+            if (record->stop != 0) return XML_END_STOPPED;
+            source = sourceAfterCallback<kMemory>(record, own);
+            if (endsBeforeTag(record, source)) return endedInTag(noTag(record));
+            in.reset(source);
+        }
+        if (rulesOf(record) != rules) return XML_END_NONE;
     }
 }
 
-// XML_get: a tag and the text after it, from one window. XML_get cannot know
-// whether its caller's document held an element, so the end of input
-// outside markup at level 0 is a whole document.
+// Each rule set's item loop for each kind of input, with a window of its own
+// that stays in registers.
+template <bool kMemory>
+XMLMIN_NOINLINE int32_t itemsOwn(XMLmin *record, Source own, Source source, bool &element) {
+    return itemsByRules<kMemory>(record, own, source, element, Rules::Own);
+}
+template <bool kMemory>
+XMLMIN_NOINLINE int32_t itemsStandard(XMLmin *record, Source own, Source source, bool &element) {
+    return itemsByRules<kMemory>(record, own, source, element, Rules::Standard);
+}
+
+// One document, from its start, until it ends or a callback stops it;
+// returns how it ended. Each rule set's loop runs while the scans ask for it.
+template <bool kMemory> int32_t streamDocument(XMLmin *record, Source own) {
+    if (!documentBegins(own, rulesOf(record) == Rules::Standard)) return XML_END_NO_DOCUMENT;
+    bool element = false; // a start or empty-element tag was delivered
+    Source source = own;
+    for (;;) {
+        const int32_t ending = rulesOf(record) == Rules::Own
+                                   ? itemsOwn<kMemory>(record, own, source, element)
+                                   : itemsStandard<kMemory>(record, own, source, element);
+        if (ending != XML_END_NONE) return ending;
+        source = sourceAfterCallback<kMemory>(record, own);
+    }
+}
+
+// XML_get: a tag and the text after it, from one window; neither stops
+// between chunks. XML_get cannot know whether its caller's document held an
+// element, so the end of input outside markup at level 0 is a whole document.
 int32_t get(XMLmin *record) {
     FILE *file = record->file; // the stream read, whose read error wins
     const Source source = sourceOf(record);
@@ -252,7 +321,7 @@ int32_t get(XMLmin *record) {
     } else {
         Input in(source);
         bool element = true;
-        const int32_t tag = tagFrom(record, in, &element);
+        const int32_t tag = tagByRules(record, in, &element, Chunks::All);
         if (tag < 0) {
             ending = endedInTag(tag);
         } else {

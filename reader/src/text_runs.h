@@ -1,10 +1,11 @@
-// The runs of a text: its bytes up to the next "<" or ">", stored by the
-// text's rules, as whole blocks where the block type allows. Inline for the
+// The runs of a text: its bytes up to the byte that ends it, stored by the
+// rule set's rules, as whole blocks where the block type allows. Inline for the
 // text scan. Shared by the reader's own sources only; never installed.
 #ifndef XMLMIN_TEXT_RUNS_H
 #define XMLMIN_TEXT_RUNS_H
 
 #include "byte_classes.h"
+#include "scan_rules.h"
 
 namespace xmlmin {
 
@@ -23,23 +24,55 @@ struct TextScan {
     bool lastIsLineFeed() const { return count > 0 && buf[count - 1] == '\n'; }
 };
 
-// One byte of a text that is not blank, stored at out by its rule: a
-// carriage return is a line feed, and line feeds with nothing between them
-// fold into one. False for a "<" or ">", which ends the text unstored.
-XMLMIN_ALWAYS_INLINE bool takeByte(unsigned c, char *&out, const char *buf) {
-    if (isIn(c, kMarkup)) return false;
-    if (!isIn(c, kLineBreak)) {
+// The bytes that end a text, and the line breaks that take a rule in one:
+// under the reader's own rules a "<" or ">" ends it, a carriage return is a
+// line feed and line feeds with nothing between them fold into one; under
+// standard reading only a "<" ends it, and a carriage return is a line feed,
+// with the line feed right after it taken along. A line feed stays then.
+template <Rules R> struct TextStops {
+    static constexpr unsigned kEnds = R == Rules::Own ? kMarkup : kTagStart;
+    static constexpr unsigned kBreaks = R == Rules::Own ? kLineBreak : kReturn;
+    static constexpr unsigned kAll = kEnds | kBreaks;
+};
+
+// Standard reading: the carriage return at p, stored at out as a line feed,
+// and the line feed after it taken along. Returns the bytes taken, or 0 when
+// the byte after it lies at end or beyond, where the rules take the pair
+// from the stream.
+XMLMIN_ALWAYS_INLINE ptrdiff_t takeReturn(const unsigned char *p, const unsigned char *end,
+                                          char *&out) {
+    if (end - p < 2) return 0;
+    *out++ = '\n';
+    return p[1] == '\n' ? 2 : 1;
+}
+
+// One byte of a text that is not blank, at p before end, stored at out by its
+// rule (TextStops). Returns the bytes taken: 0 for a byte that ends the text,
+// which stays unstored, or for a carriage return whose line feed may lie
+// beyond end.
+template <Rules R>
+XMLMIN_ALWAYS_INLINE ptrdiff_t takeByte(const unsigned char *p, const unsigned char *end,
+                                        char *&out, const char *buf) {
+    const unsigned c = *p;
+    if (isIn(c, TextStops<R>::kEnds)) return 0;
+    if (!isIn(c, TextStops<R>::kBreaks)) {
         *out++ = static_cast<char>(c);
+    } else if constexpr (R == Rules::Standard) {
+        return takeReturn(p, end, out);
     } else if (out == buf || out[-1] != '\n') {
         *out++ = '\n';
     }
-    return true;
+    return 1;
 }
 
 // The rest of a text that is not blank, from event to event, where
-// candidates are cheaper: whole blocks are stored up to the first candidate
-// of a "<", a ">" or a line break, whose byte, as each of the last few bytes,
-// then takes its rule. Returns where it stopped: before a "<" or ">", or at end.
+// candidates are cheaper: whole blocks are stored for as long as none may hold
+// a byte of TextStops; the byte that stops them, and each of the last few
+// bytes, takes its rule here. A line feed that follows a character other
+// than a line feed, as most do, is stored as it is and the blocks go on after
+// it. Returns where it stopped: before a byte that ends the text, before a
+// carriage return that the rules take from the stream, or at end.
+template <Rules R>
 XMLMIN_ALWAYS_INLINE const unsigned char *
 takeRunByEvents(const unsigned char *p, const unsigned char *end, TextScan &scan) {
     char *out = scan.buf + scan.count;
@@ -47,37 +80,44 @@ takeRunByEvents(const unsigned char *p, const unsigned char *end, TextScan &scan
         const unsigned char *const last = end - WideBlock::size; // the last whole block
         for (;;) {
             p = copyUntil<WideBlock>(p, last, out, [](const WideBlock &block) {
-                return block.mayHoldAnyOf<Class<kMarkup | kLineBreak>>();
+                return block.mayHoldAnyOf<Class<TextStops<R>::kAll>>();
             });
             if (p > last) break;
-            if (!takeByte(*p, out, scan.buf)) {
+            const ptrdiff_t taken = takeByte<R>(p, end, out, scan.buf);
+            if (taken == 0) {
                 scan.count = static_cast<int32_t>(out - scan.buf);
                 return p;
             }
-            ++p;
+            p += taken;
         }
     }
-    while (p < end && takeByte(*p, out, scan.buf)) ++p;
+    for (ptrdiff_t taken; p < end && (taken = takeByte<R>(p, end, out, scan.buf)) != 0;) p += taken;
     scan.count = static_cast<int32_t>(out - scan.buf);
     return p;
 }
 
-// Takes bytes from p into buf up to end and stops before a "<" or ">".
-// Returns where it stopped. Whole blocks are stored whole: a folded line feed
-// stores less than it reads, so buf has room for each. Static, so that the
-// text scan inlines it as one of its own.
+// Takes bytes from p into buf up to end and stops before a byte that ends the
+// text (or a carriage return at its last byte, whose line feed the rules look
+// for in the stream). Returns where it stopped. Whole blocks go first, each
+// stored whole: a line break that takes a rule is handled on the way (a
+// carriage return, or a line feed that folds into the one before it), and
+// the rules only ever store less than they read, so buf has room for every
+// whole block before end.
+// Static, so that the text scan inlines it as one of its own.
+template <Rules R>
 static inline const unsigned char *takeRun(const unsigned char *p, const unsigned char *end,
                                            TextScan &scan) {
+    using Stops = TextStops<R>;
     while (end - p >= WideBlock::size) {
         // Where candidates are cheaper, a text known not to be blank goes on
         // by its events.
         if constexpr (WideBlock::kCandidatesCheaper) {
-            if (scan.blank == 0) return takeRunByEvents(p, end, scan);
+            if (scan.blank == 0) return takeRunByEvents<R>(p, end, scan);
         }
         const WideBlock block = WideBlock::load(p);
         block.storeTo(scan.buf + scan.count);
-        WideMask stops = block.anyOf<Class<kMarkup | kLineBreak>>();
-        if (stops.any()) {
+        WideMask stops = block.anyOf<Class<Stops::kAll>>();
+        if (R == Rules::Own && stops.any()) {
             // A line feed is plain white space unless it follows another one
             // and folds; a carriage return always needs turning into one.
             const WideMask feeds = block.eq('\n');
@@ -92,15 +132,31 @@ static inline const unsigned char *takeRun(const unsigned char *p, const unsigne
         p += taken;
         scan.count += static_cast<int32_t>(taken);
         if (stops.none()) continue;
-        if (isIn(*p, kMarkup)) return p;
-        scan.lineBreak();
-        ++p;
+        if (isIn(*p, Stops::kEnds)) return p;
+        if constexpr (R == Rules::Own) {
+            scan.lineBreak();
+            ++p;
+        } else {
+            char *out = scan.buf + scan.count;
+            const ptrdiff_t pair = takeReturn(p, end, out);
+            if (pair == 0) return p;
+            ++scan.count;
+            p += pair;
+        }
     }
     for (; p < end; ++p) {
         const unsigned c = *p;
-        if (isIn(c, kMarkup)) break;
-        if (isIn(c, kLineBreak)) {
-            scan.lineBreak();
+        if (isIn(c, Stops::kEnds)) break;
+        if (isIn(c, Stops::kBreaks)) {
+            if constexpr (R == Rules::Own) {
+                scan.lineBreak();
+            } else {
+                char *out = scan.buf + scan.count;
+                const ptrdiff_t pair = takeReturn(p, end, out);
+                if (pair == 0) break;
+                ++scan.count;
+                p += pair - 1;
+            }
             continue;
         }
         if (!isIn(c, kWhite)) scan.blank = 0;

@@ -1,4 +1,5 @@
-// The text scanner: the text after a tag, up to and including the next "<".
+// The text scanner: the text after a tag, up to and including the next "<",
+// written once for both rule sets, which are its template parameter.
 #include "text_scanner.h"
 #include "text_runs.h"
 
@@ -7,12 +8,12 @@ using namespace xmlmin;
 namespace {
 
 // Takes what waits in the stream's buffer, as far as buf has room, and stops
-// before a "<" or ">".
-void takeWindow(Input &in, TextScan &scan) {
+// before a byte that ends the text or that the rules take from the stream.
+template <Rules R> void takeWindow(Input &in, TextScan &scan) {
     const unsigned char *p = in.window();
     ptrdiff_t avail = in.windowEnd() - p;
     if (avail > scan.limit - scan.count) avail = scan.limit - scan.count;
-    in.advance(takeRun(p, p + avail, scan));
+    in.advance(takeRun<R>(p, p + avail, scan));
 }
 
 int32_t deliver(XMLmin *record, Input &in, int32_t count) {
@@ -23,17 +24,20 @@ int32_t deliver(XMLmin *record, Input &in, int32_t count) {
     return count;
 }
 
-// One chunk by the rules, for every text that is more than indentation.
-XMLMIN_ALWAYS_INLINE int32_t scanChunk(XMLmin *record, Input::Handover stream) {
+// One chunk by the rules of R, for every text that is more than indentation.
+template <Rules R> XMLMIN_ALWAYS_INLINE int32_t scanChunk(XMLmin *record, Input::Handover stream) {
     Input in(stream); // a window of its own, which stays in registers
     TextScan scan{record->buf, record->bufSize - 1};
 
     for (;;) {
-        takeWindow(in, scan);
+        takeWindow<R>(in, scan);
         if (scan.count < scan.limit) {
-            // The window is used up, or a "<" or ">" waits in it.
+            // The window is used up, or a byte that ends the text or a
+            // carriage return waits in it.
             int c = in.next();
-            if (c == EOF || c == '>') { // the document ends; nothing is delivered
+            // The document ends; nothing is delivered. Standard reading takes
+            // a ">" for a character of the text.
+            if (c == EOF || (R == Rules::Own && c == '>')) {
                 // scan.buf is the record's buf, which the caller reads afterwards.
                 // cppcheck-suppress unreadVariable
                 scan.buf[scan.count] = '\0';
@@ -45,8 +49,11 @@ XMLMIN_ALWAYS_INLINE int32_t scanChunk(XMLmin *record, Input::Handover stream) {
                 scan.buf[0] = '\0';
                 return 0;
             }
-            if (isIn(static_cast<unsigned>(c), kLineBreak)) {
+            if (R == Rules::Own && isIn(static_cast<unsigned>(c), kLineBreak)) {
                 scan.lineBreak();
+            } else if (R == Rules::Standard && c == '\r') {
+                scan.buf[scan.count++] = '\n';
+                in.takeIf('\n');
             } else {
                 scan.buf[scan.count++] = static_cast<char>(c);
                 if (!isIn(static_cast<unsigned>(c), kWhite)) scan.blank = 0;
@@ -68,7 +75,8 @@ XMLMIN_ALWAYS_INLINE int32_t scanChunk(XMLmin *record, Input::Handover stream) {
 } // namespace
 
 XMLMIN_NOINLINE int32_t xmlmin::scanText(XMLmin *record, Input::Handover stream, Chunks chunks) {
-    int32_t result = scanChunk(record, stream);
+    int32_t result = rulesOf(record) == Rules::Own ? scanChunk<Rules::Own>(record, stream)
+                                                   : scanChunk<Rules::Standard>(record, stream);
     // Each further chunk takes the stream afresh: the one before handed its
     // window back when it delivered. A buf with no room for a character (a
     // callback may leave one) takes nothing and is never filled.

@@ -8,15 +8,10 @@
 #include "byte_classes.h"
 #include "input.h"
 #include "scan_end.h"
+#include "scan_rules.h"
 #include "stream_frames.h"
 
 namespace xmlmin {
-
-// How many chunks a text scan takes: XML_getText's one, or, for the drivers,
-// chunk after chunk while each fills buf, so that a long text arrives in
-// chunks and the next tag is still read as a tag; the stream driver stops
-// between chunks when a callback asked for it.
-enum class Chunks { One, All, UntilStop };
 
 // Takes the text after a tag by the rules, up to and including the next "<",
 // from the stream handed over: the part of XML_getText that is more than
