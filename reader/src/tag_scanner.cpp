@@ -251,12 +251,37 @@ template <bool kMemory> Source sourceAfterCallback(const XMLmin *record, Source 
     return kMemory ? own : Source::of(static_cast<FILE *>(nullptr));
 }
 
+// Whether a callback asked for a stop or for other options than the loop
+// reads by: one test for both, which every item takes. Options other than the
+// rule set also answer yes; the loop then looks at each on its own.
+XMLMIN_ALWAYS_INLINE bool asked(const XMLmin *record, Rules rules) {
+    const uint32_t options = rules == Rules::Own ? 0u : XMLMIN_STANDARD;
+    return (static_cast<uint32_t>(record->stop) | (record->options ^ options)) != 0;
+}
+
+// A tag's callback asked for the other rule set: the text after the tag is
+// read as the stream driver reads it (its scan reads the record's rule set),
+// and the loop ends before the next tag. Out of line, with the stream handed
+// over, so that the item loop keeps its window in registers.
+template <bool kMemory>
+XMLMIN_RARE int32_t textBeforeOtherRules(XMLmin *record, Source own, Input::Handover stream,
+                                         bool element) {
+    Input in(stream);
+    const TextEnd text =
+        textStep(record, in, sourceAfterCallback<kMemory>(record, own), Chunks::UntilStop);
+    if (!text.inWindow) {
+        if (text.result < 0) return endedInText(record, text.result, element);
+        if (record->stop != 0) return XML_END_STOPPED;
+    }
+    return XML_END_NONE;
+}
+
 // A document's items by the rules of rules, from source, until it ends or a
 // callback stops it (how it ended), or until a callback has asked for the
 // other rule set before the next tag scan (XML_END_NONE). A stop is looked
 // for once per scanner call, after the scanner has returned, so the stream
 // stands right after the item during which it was asked for; between the
-// chunks of a long text as well.
+// chunks of a long text as well. Only a scan that ran a callback looks.
 template <bool kMemory>
 XMLMIN_ALWAYS_INLINE int32_t itemsByRules(XMLmin *record, Source own, Source source, bool &element,
                                           Rules rules) {
@@ -265,7 +290,11 @@ XMLMIN_ALWAYS_INLINE int32_t itemsByRules(XMLmin *record, Source own, Source sou
     for (;;) {
         const int32_t tag = tagFrom(record, in, &element, rules, Chunks::UntilStop);
         if (tag < 0) return endedInTag(tag);
-        if (record->stop != 0) return XML_END_STOPPED;
+        if (asked(record, rules)) {
+            if (record->stop != 0) return XML_END_STOPPED;
+            if (rulesOf(record) != rules)
+                return textBeforeOtherRules<kMemory>(record, own, in.handOver(), element);
+        }
         source = sourceAfterCallback<kMemory>(record, own);
         const TextEnd text = textStep(record, in, source, Chunks::UntilStop);
         // Most texts between tags are indentation whose "<" already waited
@@ -273,12 +302,14 @@ XMLMIN_ALWAYS_INLINE int32_t itemsByRules(XMLmin *record, Source own, Source sou
         // and the next tag is taken from it.
         if (!text.inWindow) {
             if (text.result < 0) return endedInText(record, text.result, element);
-            if (record->stop != 0) return XML_END_STOPPED;
+            if (asked(record, rules)) {
+                if (record->stop != 0) return XML_END_STOPPED;
+                if (rulesOf(record) != rules) return XML_END_NONE;
+            }
             source = sourceAfterCallback<kMemory>(record, own);
             if (endsBeforeTag(record, source)) return endedInTag(noTag(record));
             in.reset(source);
         }
-        if (rulesOf(record) != rules) return XML_END_NONE;
     }
 }
 
