@@ -181,14 +181,12 @@ XMLMIN_ALWAYS_INLINE int32_t tagFrom(XMLmin *record, Input &in, bool *element, R
     // Most tags are one plain run in the stream's buffer, and most names end
     // within the block that begins them. Declarations, and under standard
     // reading processing instructions, take the rules one by one.
-    if (in.peekIsNot('!') && (rules == Rules::Own || *in.window() != '?')) {
-        const unsigned char *p = in.window();
-        if (in.windowEnd() - p > Block::size) {
-            const Block first = Block::load(p + (*p == '/' ? 1 : 0));
-            if (copyPlainRun(in, scan, rules)) return complete(in, scan, element, &first);
-        } else if (copyPlainRun(in, scan, rules)) {
-            return complete(in, scan, element);
-        }
+    // A window too short for that block, near the end of the stream's buffer,
+    // takes the rules one by one too, which come to the same tag.
+    const unsigned char *p = in.window();
+    if (in.windowEnd() - p > Block::size && *p != '!' && (rules == Rules::Own || *p != '?')) {
+        const Block first = Block::load(p + (*p == '/' ? 1 : 0));
+        if (copyPlainRun(in, scan, rules)) return complete(in, scan, element, &first);
     }
     if (rules == Rules::Own) return scanByRules<Rules::Own>(scan, in.handOver(), element, chunks);
     return scanByRules<Rules::Standard>(scan, in.handOver(), element, chunks);
