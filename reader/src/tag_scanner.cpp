@@ -74,6 +74,9 @@ XMLMIN_ALWAYS_INLINE int32_t complete(Input &in, TagScan &scan, bool *element,
     }
     if (first == nullptr || !copyNameFrom(*first, record, buf + nameStart, length))
         copyName(record, buf + nameStart, length);
+    // length is never negative; saying so lets the item loop drop its test
+    // of the result on this path and keep nothing of it across the callback.
+    if (length < 0) XMLMIN_UNREACHABLE();
     in.release();
     record->callback(record);
     return length;
