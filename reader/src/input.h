@@ -127,7 +127,9 @@ class Input {
     Input() : source_{} {}
     explicit Input(Source source) : source_(source) { acquire(); }
     explicit Input(Handover from) : source_(from.source_) { acquire(); }
-    ~Input() { release(); }
+    // Inlined even on the way out of a callback that throws, which would
+    // otherwise take the window's address and keep it out of registers.
+    XMLMIN_ALWAYS_INLINE ~Input() { release(); }
     Input(const Input &) = delete;
     Input &operator=(const Input &) = delete;
 
@@ -189,7 +191,7 @@ class Input {
     // from the stream itself and a second release changes nothing; the
     // stream keeps what a callback read from it. Inlined wherever a window is
     // held, so that the window stays in registers.
-    void release() {
+    XMLMIN_ALWAYS_INLINE void release() {
 #if XMLMIN_CHECKED
         assert(cur_ == nullptr || readPosition() == taken_);
 #endif
