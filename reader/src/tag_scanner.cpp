@@ -286,6 +286,9 @@ XMLMIN_RARE int32_t textBeforeOtherRules(XMLmin *record, Source own, Input::Hand
 template <bool kMemory>
 XMLMIN_ALWAYS_INLINE int32_t itemsByRules(XMLmin *record, Source own, Source source, bool &element,
                                           Rules rules) {
+    // A stream's loop reads no memory, which the compiler then knows of the
+    // window from the start, as it knows it after each callback.
+    if (!kMemory) source = Source::of(source.file);
     if (endsBeforeTag(record, source)) return endedInTag(noTag(record));
     Input in(source);
     for (;;) {
