@@ -289,6 +289,9 @@ XMLMIN_ALWAYS_INLINE int32_t itemsByRules(XMLmin *record, Source own, Source sou
     // A stream's loop reads no memory, which the compiler then knows of the
     // window from the start, as it knows it after each callback.
     if (!kMemory) source = Source::of(source.file);
+    // A document in memory, which the loop reads on from after each
+    // callback, has always a window: its end is the end of input.
+    if (kMemory && own.ended()) XMLMIN_UNREACHABLE();
     if (endsBeforeTag(record, source)) return endedInTag(noTag(record));
     Input in(source);
     for (;;) {
