@@ -127,7 +127,10 @@ class Input {
     Input() : source_{} {}
     explicit Input(Source source) : source_(source) { acquire(); }
     explicit Input(Handover from) : source_(from.source_) { acquire(); }
-    ~Input() { release(); }
+    // Inlined, as are taking and handing back the window, even on the way
+    // out of a callback that throws: one call left out of line takes the
+    // Input's address and keeps the window out of registers.
+    XMLMIN_ALWAYS_INLINE ~Input() { release(); }
     Input(const Input &) = delete;
     Input &operator=(const Input &) = delete;
 
@@ -172,13 +175,13 @@ class Input {
     }
 
     // Gives the window back, for the scan that goes on elsewhere.
-    Handover handOver() {
+    XMLMIN_ALWAYS_INLINE Handover handOver() {
         release();
         return Handover(source_);
     }
 
     // Hands the stream back, and takes source's afresh.
-    void reset(Source source) {
+    XMLMIN_ALWAYS_INLINE void reset(Source source) {
         release();
         source_ = source;
         acquire();
@@ -189,7 +192,7 @@ class Input {
     // from the stream itself and a second release changes nothing; the
     // stream keeps what a callback read from it. Inlined wherever a window is
     // held, so that the window stays in registers.
-    void release() {
+    XMLMIN_ALWAYS_INLINE void release() {
 #if XMLMIN_CHECKED
         assert(cur_ == nullptr || readPosition() == taken_);
 #endif
@@ -213,7 +216,7 @@ class Input {
     }
 
   private:
-    void acquire() {
+    XMLMIN_ALWAYS_INLINE void acquire() {
 #if XMLMIN_INPUT == XMLMIN_INPUT_GLIBC
         cur_ = reinterpret_cast<const unsigned char *>(source_.file->_IO_read_ptr);
         end_ = reinterpret_cast<const unsigned char *>(source_.file->_IO_read_end);

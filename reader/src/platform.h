@@ -30,19 +30,23 @@
 // XMLMIN_RARE marks the paths that most items never take (the byte-at-a-time
 // rules, blocks with quotes of both kinds, a tag too long): kept out of line
 // and out of the way, so that the item loop they hang off keeps its
-// registers for the common path.
+// registers for the common path. XMLMIN_UNREACHABLE() tells the compiler a
+// case never happens, where that spares the hot path a test.
 #if defined(_MSC_VER) && !defined(__clang__)
 #define XMLMIN_ALWAYS_INLINE __forceinline
 #define XMLMIN_NOINLINE __declspec(noinline)
 #define XMLMIN_RARE __declspec(noinline)
+#define XMLMIN_UNREACHABLE() __assume(0)
 #elif defined(__GNUC__)
 #define XMLMIN_ALWAYS_INLINE inline __attribute__((always_inline))
 #define XMLMIN_NOINLINE __attribute__((noinline))
 #define XMLMIN_RARE __attribute__((noinline, cold))
+#define XMLMIN_UNREACHABLE() __builtin_unreachable()
 #else
 #define XMLMIN_ALWAYS_INLINE inline
 #define XMLMIN_NOINLINE
 #define XMLMIN_RARE
+#define XMLMIN_UNREACHABLE() ((void)0)
 #endif
 
 // The reader's checks of its own invariants, as assertions: in unoptimised

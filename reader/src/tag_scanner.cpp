@@ -74,6 +74,9 @@ XMLMIN_ALWAYS_INLINE int32_t complete(Input &in, TagScan &scan, bool *element,
     }
     if (first == nullptr || !copyNameFrom(*first, record, buf + nameStart, length))
         copyName(record, buf + nameStart, length);
+    // length is never negative; saying so lets the item loop drop its test
+    // of the result on this path and keep nothing of it across the callback.
+    if (length < 0) XMLMIN_UNREACHABLE();
     in.release();
     record->callback(record);
     return length;
@@ -181,14 +184,12 @@ XMLMIN_ALWAYS_INLINE int32_t tagFrom(XMLmin *record, Input &in, bool *element, R
     // Most tags are one plain run in the stream's buffer, and most names end
     // within the block that begins them. Declarations, and under standard
     // reading processing instructions, take the rules one by one.
-    if (in.peekIsNot('!') && (rules == Rules::Own || *in.window() != '?')) {
-        const unsigned char *p = in.window();
-        if (in.windowEnd() - p > Block::size) {
-            const Block first = Block::load(p + (*p == '/' ? 1 : 0));
-            if (copyPlainRun(in, scan, rules)) return complete(in, scan, element, &first);
-        } else if (copyPlainRun(in, scan, rules)) {
-            return complete(in, scan, element);
-        }
+    // A window too short for that block, near the end of the stream's buffer,
+    // takes the rules one by one too, which come to the same tag.
+    const unsigned char *p = in.window();
+    if (in.windowEnd() - p > Block::size && *p != '!' && (rules == Rules::Own || *p != '?')) {
+        const Block first = Block::load(p + (*p == '/' ? 1 : 0));
+        if (copyPlainRun(in, scan, rules)) return complete(in, scan, element, &first);
     }
     if (rules == Rules::Own) return scanByRules<Rules::Own>(scan, in.handOver(), element, chunks);
     return scanByRules<Rules::Standard>(scan, in.handOver(), element, chunks);
@@ -251,21 +252,56 @@ template <bool kMemory> Source sourceAfterCallback(const XMLmin *record, Source 
     return kMemory ? own : Source::of(static_cast<FILE *>(nullptr));
 }
 
+// Whether a callback asked for a stop or for other options than the loop
+// reads by: one test for both, which every item takes. Options other than the
+// rule set also answer yes; the loop then looks at each on its own.
+XMLMIN_ALWAYS_INLINE bool asked(const XMLmin *record, Rules rules) {
+    const uint32_t options = rules == Rules::Own ? 0u : XMLMIN_STANDARD;
+    return (static_cast<uint32_t>(record->stop) | (record->options ^ options)) != 0;
+}
+
+// A tag's callback asked for the other rule set: the text after the tag is
+// read as the stream driver reads it (its scan reads the record's rule set),
+// and the loop ends before the next tag. Out of line, with the stream handed
+// over, so that the item loop keeps its window in registers.
+template <bool kMemory>
+XMLMIN_RARE int32_t textBeforeOtherRules(XMLmin *record, Source own, Input::Handover stream,
+                                         bool element) {
+    Input in(stream);
+    const TextEnd text =
+        textStep(record, in, sourceAfterCallback<kMemory>(record, own), Chunks::UntilStop);
+    if (!text.inWindow) {
+        if (text.result < 0) return endedInText(record, text.result, element);
+        if (record->stop != 0) return XML_END_STOPPED;
+    }
+    return XML_END_NONE;
+}
+
 // A document's items by the rules of rules, from source, until it ends or a
 // callback stops it (how it ended), or until a callback has asked for the
 // other rule set before the next tag scan (XML_END_NONE). A stop is looked
 // for once per scanner call, after the scanner has returned, so the stream
 // stands right after the item during which it was asked for; between the
-// chunks of a long text as well.
+// chunks of a long text as well. Only a scan that ran a callback looks.
 template <bool kMemory>
 XMLMIN_ALWAYS_INLINE int32_t itemsByRules(XMLmin *record, Source own, Source source, bool &element,
                                           Rules rules) {
+    // A stream's loop reads no memory, which the compiler then knows of the
+    // window from the start, as it knows it after each callback.
+    if (!kMemory) source = Source::of(source.file);
+    // A document in memory, which the loop reads on from after each
+    // callback, has always a window: its end is the end of input.
+    if (kMemory && own.ended()) XMLMIN_UNREACHABLE();
     if (endsBeforeTag(record, source)) return endedInTag(noTag(record));
     Input in(source);
     for (;;) {
         const int32_t tag = tagFrom(record, in, &element, rules, Chunks::UntilStop);
         if (tag < 0) return endedInTag(tag);
-        if (record->stop != 0) return XML_END_STOPPED;
+        if (asked(record, rules)) {
+            if (record->stop != 0) return XML_END_STOPPED;
+            if (rulesOf(record) != rules)
+                return textBeforeOtherRules<kMemory>(record, own, in.handOver(), element);
+        }
         source = sourceAfterCallback<kMemory>(record, own);
         const TextEnd text = textStep(record, in, source, Chunks::UntilStop);
         // Most texts between tags are indentation whose "<" already waited
@@ -273,12 +309,14 @@ XMLMIN_ALWAYS_INLINE int32_t itemsByRules(XMLmin *record, Source own, Source sou
         // and the next tag is taken from it.
         if (!text.inWindow) {
             if (text.result < 0) return endedInText(record, text.result, element);
-            if (record->stop != 0) return XML_END_STOPPED;
+            if (asked(record, rules)) {
+                if (record->stop != 0) return XML_END_STOPPED;
+                if (rulesOf(record) != rules) return XML_END_NONE;
+            }
             source = sourceAfterCallback<kMemory>(record, own);
             if (endsBeforeTag(record, source)) return endedInTag(noTag(record));
             in.reset(source);
         }
-        if (rulesOf(record) != rules) return XML_END_NONE;
     }
 }
 

@@ -72,20 +72,34 @@ template <Rules R> XMLMIN_ALWAYS_INLINE int32_t scanChunk(XMLmin *record, Input:
     }
 }
 
+// Whether the text goes on in another chunk after one with this result: a
+// chunk that fills buf leaves the rest of the text unread. A buf with no room
+// for a character (a callback may leave one) takes nothing and is never filled.
+bool goesOn(const XMLmin *record, int32_t result, Chunks chunks) {
+    return chunks != Chunks::One && result > 0 && result == record->bufSize - 1 &&
+           !(chunks == Chunks::UntilStop && record->stop != 0);
+}
+
+// The chunks after the first, of the few texts longer than buf. Each takes
+// the stream afresh: the one before handed its window back when it
+// delivered. Out of line, so that the first chunk's scan keeps nothing for
+// them across its callback.
+XMLMIN_RARE int32_t laterChunks(XMLmin *record, Chunks chunks) {
+    int32_t result;
+    do {
+        Input in;
+        result = textStep(record, in, sourceOf(record), Chunks::One).result;
+    } while (goesOn(record, result, chunks));
+    return result;
+}
+
 } // namespace
 
 XMLMIN_NOINLINE int32_t xmlmin::scanText(XMLmin *record, Input::Handover stream, Chunks chunks) {
-    int32_t result = rulesOf(record) == Rules::Own ? scanChunk<Rules::Own>(record, stream)
-                                                   : scanChunk<Rules::Standard>(record, stream);
-    // Each further chunk takes the stream afresh: the one before handed its
-    // window back when it delivered. A buf with no room for a character (a
-    // callback may leave one) takes nothing and is never filled.
-    while (chunks != Chunks::One && result > 0 && result == record->bufSize - 1 &&
-           !(chunks == Chunks::UntilStop && record->stop != 0)) {
-        Input in;
-        result = textStep(record, in, sourceOf(record), Chunks::One).result;
-    }
-    return result;
+    const int32_t result = rulesOf(record) == Rules::Own
+                               ? scanChunk<Rules::Own>(record, stream)
+                               : scanChunk<Rules::Standard>(record, stream);
+    return goesOn(record, result, chunks) ? laterChunks(record, chunks) : result;
 }
 
 XMLMIN_API int32_t XML_getText(XMLmin *record) {
