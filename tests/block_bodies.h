@@ -187,7 +187,9 @@ TEST(BODY_SUITE(BlockTagRuns), EveryStrategyStopsAndCopiesAsTheRules) {
                     << strategy.name << " quote " << quote << " in "
                     << testing::PrintToString(std::string(input.begin(), input.end()));
                 ASSERT_EQ(got.quote, want.quote) << strategy.name;
-                ASSERT_EQ(std::memcmp(out.data(), p, static_cast<size_t>(got.stop - p)), 0)
+                // An empty input holds no bytes, and memcmp takes no null pointer.
+                const auto copied = static_cast<size_t>(got.stop - p);
+                ASSERT_TRUE(copied == 0 || std::memcmp(out.data(), p, copied) == 0)
                     << strategy.name;
             }
         }
@@ -212,7 +214,7 @@ TEST(BODY_SUITE(BlockTagName), CopiesUpToTheFirstByteThatEndsIt) {
             char tag[kTagCapacity];
             const int32_t got = copyNameRun(tag, name.data(), length, name.data() + held);
             ASSERT_EQ(got, want) << testing::PrintToString(text.substr(0, held));
-            ASSERT_EQ(std::memcmp(tag, name.data(), static_cast<size_t>(got)), 0);
+            ASSERT_TRUE(got == 0 || std::memcmp(tag, name.data(), static_cast<size_t>(got)) == 0);
         }
         // From the first block of a tag that was one plain run.
         XMLmin record{};
