@@ -144,6 +144,10 @@ struct QuoteWalk {
     unsigned quote;
 };
 
+// The quote bytes as numbers, for the quote state's arithmetic.
+constexpr unsigned kDoubleQuote = 0x22; // "
+constexpr unsigned kSingleQuote = 0x27; // '
+
 // The quote open after a block's quotes of both kinds (doubles, singles),
 // from the one open before it: one quoted run after the other. Outside a run
 // the first quote of either kind opens one; inside, only its own closes it.
@@ -151,7 +155,7 @@ template <class M> unsigned quoteAfterQuotes(M doubles, M singles, unsigned quot
     // Quotes of one kind at most, counting the open run's own: an odd number
     // of them opens or closes one run. A run of the other kind stays open.
     if (singles.none() || doubles.none()) {
-        const unsigned kind = singles.none() ? '"' : '\'';
+        const unsigned kind = singles.none() ? kDoubleQuote : kSingleQuote;
         if (quote != 0 && quote != kind) return quote;
         return (doubles | singles).oddCount() ? quote ^ kind : quote;
     }
@@ -160,7 +164,7 @@ template <class M> unsigned quoteAfterQuotes(M doubles, M singles, unsigned quot
         if (quote == 0) {
             const M opens = (doubles | singles) & rest;
             if (opens.none()) return 0;
-            quote = doubles.has(opens.first()) ? '"' : '\'';
+            quote = doubles.has(opens.first()) ? kDoubleQuote : kSingleQuote;
             rest = opens.after();
         } else {
             const M closes = (quote == '"' ? doubles : singles) & rest;

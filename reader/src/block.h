@@ -162,8 +162,8 @@ template <typename Bits, unsigned Lanes, unsigned LaneBits, Bits Flags> class La
 
           private:
             friend TwoRuns;
-            Word first_, second_; // as in TwoRuns
-            bool crossed_;
+            Word first_ = 0, second_ = 0; // as in TwoRuns
+            bool crossed_ = false;
         };
         Through through(LaneMask first, LaneMask second) const {
             Through runs;

@@ -68,7 +68,8 @@ class MemoryWindow {
     static bool holds(const FILE *file) { return file->_flags == 0; }
 
   private:
-    FILE file_;
+    // Never copied and never handed to the C library.
+    FILE file_; // NOLINT(cert-fio38-c)
 };
 #else
 class MemoryWindow {
@@ -154,8 +155,8 @@ class Input {
             if (*cur_ == c) ++cur_;
             return;
         }
-        const int next = refill();
-        if (next != EOF && next != c) putBack(next);
+        const int byte = refill();
+        if (byte != EOF && byte != c) putBack(byte);
     }
 
     // True when the next byte is waiting in the stream's buffer and is not c.

@@ -88,17 +88,19 @@ inline StreamFrame *enterStream(const XMLmin *record, const FILE *file, MemoryWi
 // On the way out of that stream: its frame goes, and so does every frame
 // listed after it, whose calls it outlives.
 inline void leaveStream(const StreamFrame *frame) {
-    StreamFrames &list = streamFrames;
-    if (frame != nullptr) list.count = static_cast<int32_t>(frame - list.frames);
+    if (frame != nullptr) {
+        StreamFrames &list = streamFrames;
+        list.count = static_cast<int32_t>(frame - list.frames);
+    }
 }
 
 // The document in memory that a scan of record reads when file is null: the
 // innermost stream of the record, when it reads from memory. None outside
 // every stream from memory: the input has ended.
 XMLMIN_NOINLINE inline MemoryWindow *memoryOf(const XMLmin *record) {
-    StreamFrames &list = streamFrames;
+    const StreamFrames &list = streamFrames;
     for (int32_t i = list.count; i > 0; --i) {
-        StreamFrame &frame = list.frames[i - 1];
+        const StreamFrame &frame = list.frames[i - 1];
         if (frame.record == record) return frame.memory;
     }
     return nullptr;

@@ -31,6 +31,12 @@ constexpr TagStops tagStops(Rules rules) {
 }
 constexpr TagStops kOwnStops = tagStops(Rules::Own);
 constexpr TagStops kStandardStops = tagStops(Rules::Standard);
+// The byte classes that the block questions of a run ask for, by name.
+constexpr unsigned kOwnOutsideEvents = kOwnStops.outside | kQuote;
+constexpr unsigned kStandardOutsideEvents = kStandardStops.outside | kQuote;
+constexpr unsigned kOwnInside = kOwnStops.inside;
+constexpr unsigned kStandardInside = kStandardStops.inside;
+constexpr unsigned kOwnBlockStops = kOwnStops.outside | kOwnStops.inside;
 
 // Where a run stopped, and the quote character of the quoted run open there,
 // or 0. The quote goes in and out as a value of its own, so the stores into
@@ -140,9 +146,8 @@ inline Run copyRunByEvents(const unsigned char *p, const unsigned char *end, cha
     for (;;) {
         if (open == 0) {
             p = copyUntil<Block>(p, last, out, [rules](const Block &block) {
-                return rules == Rules::Own
-                           ? block.mayHoldAnyOf<Class<kOwnStops.outside | kQuote>>()
-                           : block.mayHoldAnyOf<Class<kStandardStops.outside | kQuote>>();
+                return rules == Rules::Own ? block.mayHoldAnyOf<Class<kOwnOutsideEvents>>()
+                                           : block.mayHoldAnyOf<Class<kStandardOutsideEvents>>();
             });
             if (p > last) break;
             const unsigned c = *p;
@@ -154,8 +159,8 @@ inline Run copyRunByEvents(const unsigned char *p, const unsigned char *end, cha
         } else {
             p = copyUntil<Block>(p, last, out, [open, rules](const Block &block) {
                 const auto own = static_cast<unsigned char>(open);
-                return rules == Rules::Own ? block.mayHoldAnyOf<Class<kOwnStops.inside>>(own)
-                                           : block.mayHoldAnyOf<Class<kStandardStops.inside>>(own);
+                return rules == Rules::Own ? block.mayHoldAnyOf<Class<kOwnInside>>(own)
+                                           : block.mayHoldAnyOf<Class<kStandardInside>>(own);
             });
             if (p > last) break;
             const unsigned c = *p;
@@ -193,7 +198,7 @@ XMLMIN_ALWAYS_INLINE Run copyRunByBlocks(const unsigned char *p, const unsigned 
             // return: the other control characters, rare in a tag, take the
             // rules one by one, which store them as they come.
             const Mask stops = rules == Rules::Own
-                                   ? block.anyOf<Class<kOwnStops.outside | kOwnStops.inside>>()
+                                   ? block.anyOf<Class<kOwnBlockStops>>()
                                    : (block.lanesAtMost('\r') | block.lanesOf('>')).mask();
             const Mask::TwoRuns::Through runs = open.through(block.eq('"'), block.eq('\''));
             if (!runs.crossed()) {
