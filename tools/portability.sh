@@ -148,8 +148,10 @@ msvc_syntax() {
         } >"$wrapper"
         # Microsoft's compiler of 2022. The C++ library's configuration wants
         # to know that GNU extensions are off (__STRICT_ANSI__).
+        # Exceptions off, as the reader and profiles are built: the C++ face's
+        # own standard headers are MinGW's here, which take no _MSC_VER.
         local compile=(clang++ --target=x86_64-w64-mingw32 -fms-compatibility -fms-extensions
-                       -fms-compatibility-version=19.30 -D__STRICT_ANSI__
+                       -fms-compatibility-version=19.30 -D__STRICT_ANSI__ -fno-exceptions
                        -std=c++17 -D__GNUC__=4 -D__GNUC_MINOR__=2
                        -isystem "$cxx" -isystem "$cxx/x86_64-w64-mingw32"
                        -isystem /usr/x86_64-w64-mingw32/include -I"$root/reader/include"

@@ -125,14 +125,10 @@ inline int readUnlocked(FILE *file) {
 #endif
 }
 
-// Puts back the byte that readUnlocked just gave; the caller holds the lock.
-inline void unreadUnlocked(int c, FILE *file) {
-#if defined(_WIN32)
-    _ungetc_nolock(c, file);
-#else
-    ungetc(c, file);
-#endif
-}
+// Puts back the byte that readUnlocked just gave; the caller holds the lock,
+// which every C library takes again for its own. Rare (a carriage return at
+// the end of a window), so no unlocked form is worth its spelling.
+inline void unreadUnlocked(int c, FILE *file) { ungetc(c, file); }
 
 // A floating-point result rounded to its type. The x87 unit of 32-bit x86
 // without SSE2 computes in 80-bit registers (FLT_EVAL_METHOD 2), and C++
